@@ -1,0 +1,32 @@
+// The IRC client: one connection with login and retries, receive framing and dispatch, routing and CTCP.
+#pragma once
+
+#include "irc/IrcUi.h"
+#include "platform/Clock.h"
+#include "platform/Socket.h"
+#include "platform/Timer.h"
+
+#include <QLocale>
+#include <QString>
+
+// The built-in channel list: joined after the welcome, the filter of shown messages, the target of typed lines.
+inline const QString ChannelList = QStringLiteral("#Ostrova");
+
+// The server to connect to: the build setting, or PARLAVO_IRC_SERVER from the environment.
+QString IrcServerHost();
+
+class IrcClient {
+public:
+    // wsIRC, tError (500 ms, enabled by the caller) and tRetry (30000 ms, disabled) belong to the window.
+    IrcClient(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcUi& ui,
+              QString serverHost, QLocale locale = QLocale::system());
+
+    void ConnectIrc();
+    void SendLine(const QString& text);
+    void SendPrivmsg(const QString& target, const QString& text);
+    void SendNotice(const QString& target, const QString& text);
+    // Enter in the message box: the line goes to the channel and into the log under MyNick.
+    void SendTypedLine(const QString& text);
+
+    QString MyNick;
+};

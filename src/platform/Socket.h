@@ -1,0 +1,35 @@
+// A TCP client socket with the states and events that both of the program's links rely on.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+class Socket {
+public:
+    static constexpr int StateClosed = 0;
+    static constexpr int StateOpen = 1;
+    static constexpr int StateConnecting = 6;
+    static constexpr int StateConnected = 7;
+    static constexpr int StateClosing = 8;
+    static constexpr int StateError = 9;
+
+    virtual ~Socket() = default;
+
+    // The current state, at once; 1 and 7 both mean the link is up.
+    virtual int State() const = 0;
+    // Starts connecting and returns at once; the outcome shows in State() and the events.
+    virtual void Connect(const QString& host, quint16 port) = 0;
+    // Back to state 0 at once; a close made by the program raises no onClose.
+    virtual void Close() = 0;
+    // Queues bytes for sending; successive calls reach the wire in call order.
+    virtual void SendData(const QByteArray& data) = 0;
+    // Everything received and not yet taken.
+    virtual QByteArray GetData() = 0;
+
+    // Raised on the user-interface thread, between handlers or inside a pump of events.
+    std::function<void()> onConnect;      // the connection is established
+    std::function<void()> onClose;        // the peer closed the connection (after its last data)
+    std::function<void()> onError;        // the socket failed; State() reads 9 until Close()
+    std::function<void()> onDataArrival;  // data is waiting for GetData()
+};

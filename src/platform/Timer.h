@@ -1,0 +1,28 @@
+// A window timer as the program uses it: enabled or not, one fixed interval, one handler.
+#pragma once
+
+#include <QTimer>
+#include <functional>
+
+class Timer {
+public:
+    virtual ~Timer() = default;
+    // Enabling an enabled timer does not restart it: it still fires one interval
+    // after it was first enabled.
+    virtual void SetEnabled(bool on) = 0;
+    virtual bool Enabled() const = 0;
+    virtual int Interval() const = 0;
+
+    std::function<void()> onTimer;
+};
+
+class QtTimer final : public Timer {
+public:
+    explicit QtTimer(int intervalMs);
+    void SetEnabled(bool on) override;
+    bool Enabled() const override { return timer_.isActive(); }
+    int Interval() const override { return timer_.interval(); }
+
+private:
+    QTimer timer_;
+};

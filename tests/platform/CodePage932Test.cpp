@@ -1,0 +1,37 @@
+// Code page 932 tables against facts of the code page.
+#include "platform/CodePage932.h"
+
+#include <gtest/gtest.h>
+
+TEST(CodePage932, RoundTripsKanaKanjiAndAscii)
+{
+    const QString text = QStringLiteral("abc あ漢ｱ～−髙①");
+    const QByteArray bytes = CodePage932::FromUnicode(text);
+    EXPECT_EQ(bytes.left(4), QByteArray("abc "));
+    EXPECT_EQ(bytes.mid(4, 2), QByteArray("\x82\xA0"));   // あ
+    EXPECT_EQ(bytes.mid(8, 1), QByteArray("\xB1"));       // half-width ｱ
+    EXPECT_EQ(bytes.mid(9, 2), QByteArray("\x81\x60"));   // ～ FULLWIDTH TILDE
+    EXPECT_EQ(bytes.mid(11, 2), QByteArray("\x81\x7C"));  // − MINUS SIGN
+    EXPECT_EQ(bytes.mid(15, 2), QByteArray("\x87\x40"));  // ① NEC row 13
+    // Code page 932 reads 81 7C back as FULLWIDTH HYPHEN-MINUS: a one-way mapping of iconv's.
+    EXPECT_EQ(CodePage932::ToUnicode(bytes), QString(text).replace(u'\u2212', u'\uFF0D'));
+}
+
+TEST(CodePage932, CharactersWithoutAFormBecomeOneQuestionMarkEach)
+{
+    EXPECT_EQ(CodePage932::FromUnicode(u"a\u00E9b"), QByteArray("a?b"));
+    EXPECT_EQ(CodePage932::FromUnicode(QString::fromUtf8("x\xF0\x9F\x98\x80y")), QByteArray("x?y"));
+    EXPECT_EQ(CodePage932::FromUnicode(QString(QChar(0xD800)) + "z"), QByteArray("?z"));
+    uint8_t out[2];
+    EXPECT_EQ(CodePage932::EncodeUnit(u'\u00E9', out), 0);
+    EXPECT_EQ(CodePage932::EncodeUnit(u'\u3042', out), 2);
+    EXPECT_EQ(CodePage932::EncodeUnit(u'A', out), 1);
+    EXPECT_EQ(CodePage932::EncodeUnit(u'\0', out), 1);
+}
+
+TEST(CodePage932, BadBytesBecomeReplacementWithoutEatingAscii)
+{
+    EXPECT_EQ(CodePage932::ToUnicode(QByteArray("\x82" "A")), QStringLiteral("\uFFFDA"));
+    EXPECT_EQ(CodePage932::ToUnicode(QByteArray("a\x82")), QStringLiteral("a\uFFFD"));
+    EXPECT_EQ(CodePage932::ToUnicode(QByteArray("\x85\x80z")), QStringLiteral("\uFFFDz"));
+}
