@@ -1,0 +1,126 @@
+// The main and only window: its controls and layout, the start-up, the close request and the settings panel buttons.
+#pragma once
+
+#include "app/Layout.h"
+#include "irc/IrcClient.h"
+#include "irc/IrcUi.h"
+#include "platform/Clock.h"
+#include "platform/Socket.h"
+#include "platform/Timer.h"
+#include "plugin/PluginLink.h"
+#include "tray/Tray.h"
+#include "view/ChatLog.h"
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class RichTextView;
+
+// What a test may put in place of the real thing; an empty field means the real one.
+struct fMainServices {
+    Socket* wsIRC = nullptr;
+    Socket* wsPlugin = nullptr;
+    TrayService* tray = nullptr;
+    QString settingsFolder;                     // the folder of "Parlavo.ini"; default: the executable's
+    std::function<void(const char* why)> endNow; // default: one line on stderr, then end at once
+};
+
+class fMain final : public QWidget, private IrcUi {
+    Q_OBJECT
+
+public:
+    explicit fMain(fMainServices services = {});
+    ~fMain() override;
+
+    // Start-up; the window is shown at its end unless a stored nickname sent it to the tray.
+    void Load();
+    void SetStatus(const QString& text) override;
+    // Unloads the window for real, as the tray menu's exit item does.
+    void Unload();
+
+    // The controls, in the order of the window's design.
+    std::unique_ptr<Timer> tError;
+    QLineEdit* tSend = nullptr;
+    std::unique_ptr<Timer> tRetry;
+    QListWidget* lDebug = nullptr;
+    QWidget* pTray = nullptr;
+    QGroupBox* fOption = nullptr;
+    QLineEdit* tBBSFontSize = nullptr;
+    QLineEdit* tBBSFontName = nullptr;
+    QPushButton* cbFont = nullptr;
+    QLineEdit* tName = nullptr;
+    QPushButton* cbConnect = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* lvName = nullptr;
+    RichTextView* rIRC = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* lLvSetting = nullptr;
+    QLabel* lStatus = nullptr;
+    QMenu* mPopup = nullptr;
+    QAction* mp_Show = nullptr;
+    QAction* mp_Line1 = nullptr;
+    QAction* mp_Exit = nullptr;
+
+    uint8_t Exiting = 0;
+
+    IrcClient& irc() { return *irc_; }
+    ChatLog& chatLog() { return *chatLog_; }
+    Tray& tray() { return *tray_; }
+    QString settingsPath() const;
+    // The design positions and sizes in twips, as the layout last left them.
+    const WindowLayout& layoutTwips() const { return layout_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // IrcUi
+    void AddLog(const QString& nick, const QString& text, LogKind kind) override;
+    void SetCaption(const QString& caption) override;
+    bool WindowVisible() const override;
+    void TrayModify(int iconIndex, const QString& text) override;
+    void AddDebugLine(const QString& line) override;
+
+    void buildControls();
+    void RunLayout();
+    void applyGeometry();
+    int LoadSettings();
+    void SaveSettings();
+    bool ApplyFont();
+    void cbConnect_Click();
+    void cbFont_Click();
+    void lLvSetting_Click();
+    void tSend_Enter();
+    void mp_Show_Click();
+    void pTray_ContextPress();
+    void endNow(const char* why);
+
+    fMainServices services_;
+    SystemClock clock_;
+    std::unique_ptr<Socket> ownIrcSocket_;
+    std::unique_ptr<Socket> ownPluginSocket_;
+    std::unique_ptr<TrayService> ownTray_;
+    Socket* wsIRC_ = nullptr;
+    Socket* wsPlugin_ = nullptr;
+    std::unique_ptr<ChatLog> chatLog_;
+    std::unique_ptr<IrcClient> irc_;
+    std::unique_ptr<Tray> tray_;
+    std::unique_ptr<PluginLink> plugin_;
+    std::mt19937 random_;
+    WindowLayout layout_;
+    bool unloading_ = false;
+};
