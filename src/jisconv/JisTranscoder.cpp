@@ -1,0 +1,444 @@
+// ISO-2022-JP <-> Shift_JIS by table and arithmetic; one reader and one writer serve both the
+// byte-level and the Unicode-level conversions, so they can never disagree.
+#include "jisconv/JisTranscoder.h"
+
+#include "platform/CodePage932.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace JisTranscoder {
+namespace {
+
+constexpr uint8_t Esc = 0x1B;
+constexpr uint8_t ShiftOut = 0x0E;
+constexpr uint8_t ShiftIn = 0x0F;
+constexpr uint8_t Space = 0x20;
+constexpr uint8_t Del = 0x7F;
+constexpr uint8_t HighBit = 0x80;
+constexpr uint8_t KanaFirst = 0x21;   // JIS X 0201 katakana, 7-bit form
+constexpr uint8_t KanaLast = 0x5F;
+constexpr uint8_t VoicedMark = 0x5E;
+constexpr uint8_t SemiVoicedMark = 0x5F;
+constexpr uint8_t RawKanaFirst = 0xA1; // the same in code page 932
+constexpr uint8_t RawKanaLast = 0xDF;
+constexpr uint8_t LastJisLead = 0xEF;  // Shift_JIS leads above it lie outside JIS X 0208 rows 1-94
+constexpr uint8_t FirstIbmLead = 0xFA;
+constexpr uint8_t LastIbmLead = 0xFC;
+constexpr char Unmappable = '?';
+constexpr char16_t Replacement = 0xFFFD;
+constexpr uint16_t JisVu = 0x2574;     // ヴ: the one voiced form outside the ka-to and ha-ho runs
+
+constexpr bool isKanaByte(uint8_t b) { return b >= KanaFirst && b <= KanaLast; }
+constexpr bool isGraphic(uint8_t b) { return b > Space && b < Del; }
+constexpr bool isTrail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != Del; }
+
+// JIS X 0208 codes of the half-width katakana 0x21-0x5F, widened as nkf does.
+constexpr std::array<uint16_t, KanaLast - KanaFirst + 1> WideKana = {
+    0x2123, 0x2156, 0x2157, 0x2122, 0x2126, 0x2572, 0x2521, 0x2523, 0x2525, 0x2527, 0x2529,
+    0x2563, 0x2565, 0x2567, 0x2543, 0x213C, 0x2522, 0x2524, 0x2526, 0x2528, 0x252A, 0x252B,
+    0x252D, 0x252F, 0x2531, 0x2533, 0x2535, 0x2537, 0x2539, 0x253B, 0x253D, 0x253F, 0x2541,
+    0x2544, 0x2546, 0x2548, 0x254A, 0x254B, 0x254C, 0x254D, 0x254E, 0x254F, 0x2552, 0x2555,
+    0x2558, 0x255B, 0x255E, 0x255F, 0x2560, 0x2561, 0x2562, 0x2564, 0x2566, 0x2568, 0x2569,
+    0x256A, 0x256B, 0x256C, 0x256D, 0x256F, 0x2573, 0x212B, 0x212C};
+
+// The composed form of kana k with the mark that follows it, or 0 when there is none.
+constexpr uint16_t mergedKana(uint8_t k, uint8_t mark)
+{
+    const uint16_t base = WideKana[k - KanaFirst];
+    const bool kaToTo = k >= 0x36 && k <= 0x44;  // ｶ..ﾄ
+    const bool haToHo = k >= 0x4A && k <= 0x4E;  // ﾊ..ﾎ
+    if (mark == VoicedMark) {
+        if (k == 0x33)  // ｳ
+            return JisVu;
+        return kaToTo || haToHo ? base + 1 : 0;
+    }
+    return haToHo ? base + 2 : 0;
+}
+
+struct ShiftJisPair {
+    uint8_t lead;
+    uint8_t trail;
+};
+
+constexpr ShiftJisPair jisToShiftJis(uint8_t j1, uint8_t j2)
+{
+    uint8_t lead = uint8_t(((j1 - 0x21) >> 1) + 0x81);
+    if (lead > 0x9F)
+        lead += 0x40;
+    uint8_t trail;
+    if (j1 & 1)
+        trail = uint8_t(j2 + (j2 >= 0x60 ? 0x20 : 0x1F));
+    else
+        trail = uint8_t(j2 + 0x7E);
+    return {lead, trail};
+}
+
+constexpr ShiftJisPair jisToShiftJis(uint16_t jis) { return jisToShiftJis(uint8_t(jis >> 8), uint8_t(jis)); }
+
+// Shift_JIS pair to JIS X 0208; false when the pair lies outside rows 1-94.
+constexpr bool shiftJisToJis(uint8_t lead, uint8_t trail, uint8_t& j1, uint8_t& j2)
+{
+    if (!CodePage932::IsLeadByte(lead) || lead > LastJisLead || !isTrail(trail))
+        return false;
+    const int row2 = (lead >= 0xE0 ? lead - 0xC1 : lead - 0x81) * 2;
+    if (trail >= 0x9F) {
+        j1 = uint8_t(0x22 + row2);
+        j2 = uint8_t(trail - 0x7E);
+    } else {
+        j1 = uint8_t(0x21 + row2);
+        j2 = uint8_t(trail - (trail >= 0x80 ? 0x20 : 0x1F));
+    }
+    return true;
+}
+
+// IBM extensions (FA40-FC4B) to the lowest code page 932 code of the same character,
+// which lies in NEC row 13, rows 89-92 (NEC-selected) or row 2.
+class IbmTwins {
+public:
+    IbmTwins()
+    {
+        std::vector<uint16_t> first(0x10000, 0);
+        for (int lead = 0x81; lead <= LastIbmLead; ++lead) {
+            if (!CodePage932::IsLeadByte(uint8_t(lead)))
+                continue;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                const char16_t c = CodePage932::DecodePair(uint8_t(lead), uint8_t(trail));
+                if (c != Replacement && first[c] == 0)
+                    first[c] = uint16_t(lead << 8 | trail);
+            }
+        }
+        for (int lead = FirstIbmLead; lead <= LastIbmLead; ++lead)
+            for (int trail = 0; trail < 0x100; ++trail) {
+                const char16_t c = CodePage932::DecodePair(uint8_t(lead), uint8_t(trail));
+                m_twin[(lead - FirstIbmLead) << 8 | trail] = c != Replacement ? first[c] : 0;
+            }
+    }
+
+    // The twin, or the pair itself when it has none.
+    ShiftJisPair of(uint8_t lead, uint8_t trail) const
+    {
+        const uint16_t t = m_twin[(lead - FirstIbmLead) << 8 | trail];
+        return t ? ShiftJisPair{uint8_t(t >> 8), uint8_t(t)} : ShiftJisPair{lead, trail};
+    }
+
+private:
+    std::array<uint16_t, (LastIbmLead - FirstIbmLead + 1) << 8> m_twin{};
+};
+
+const IbmTwins& ibmTwins()
+{
+    static const IbmTwins twins;
+    return twins;
+}
+
+enum class GraphicSet { Ascii, Kanji, Kana, OtherDouble };
+
+// Reads a designation at p (an ESC); returns the byte after it, or nullptr when the
+// sequence is not one we know (the ESC then stands for itself).
+const uint8_t* readDesignation(const uint8_t* p, const uint8_t* end, GraphicSet& set)
+{
+    const qsizetype left = end - p;
+    if (left >= 3 && p[1] == '(') {
+        switch (p[2]) {
+        case 'B':
+        case 'J':
+            set = GraphicSet::Ascii;
+            return p + 3;
+        case 'I':
+            set = GraphicSet::Kana;
+            return p + 3;
+        }
+        return nullptr;
+    }
+    if (left >= 3 && p[1] == '$' && (p[2] == '@' || p[2] == 'B')) {
+        set = GraphicSet::Kanji;
+        return p + 3;
+    }
+    if (left >= 4 && p[1] == '$' && p[2] == '(') {
+        switch (p[3]) {
+        case '@':
+        case 'B':
+        case 'O':  // JIS X 0213 plane 1 holds JIS X 0208 at the same codes
+        case 'Q':
+            set = GraphicSet::Kanji;
+            return p + 4;
+        case 'D':  // JIS X 0212 and JIS X 0213 plane 2: no code page 932 form
+        case 'P':
+            set = GraphicSet::OtherDouble;
+            return p + 4;
+        }
+        return nullptr;
+    }
+    if (left >= 3 && p[1] == '&' && p[2] == '@')  // revision announcer before ESC $ B
+        return p + 3;
+    return nullptr;
+}
+
+// Widens kana k (7-bit form); merges the following mark when a composed form exists.
+// Returns how many bytes it used, 1 or 2.
+template <class Sink>
+int putKana(uint8_t k, int nextK, Sink& sink)
+{
+    if (nextK == VoicedMark || nextK == SemiVoicedMark) {
+        if (const uint16_t merged = mergedKana(k, uint8_t(nextK))) {
+            const ShiftJisPair s = jisToShiftJis(merged);
+            sink.pair(s.lead, s.trail);
+            return 2;
+        }
+    }
+    const ShiftJisPair s = jisToShiftJis(WideKana[k - KanaFirst]);
+    sink.pair(s.lead, s.trail);
+    return 1;
+}
+
+// A byte with the high bit set, outside any escape: read as code page 932.
+template <class Sink>
+const uint8_t* readRaw(const uint8_t* p, const uint8_t* end, Sink& sink)
+{
+    const uint8_t b = *p;
+    if (b >= RawKanaFirst && b <= RawKanaLast) {
+        const int next = p + 1 < end && p[1] >= HighBit ? p[1] - HighBit : -1;
+        return p + putKana(uint8_t(b - HighBit), next, sink);
+    }
+    if (!CodePage932::IsLeadByte(b) || p + 1 >= end) {
+        sink.invalid();
+        return p + 1;
+    }
+    const uint8_t trail = p[1];
+    if (CodePage932::DecodePair(b, trail) != Replacement) {
+        sink.pair(b, trail);
+        return p + 2;
+    }
+    // Same rule as CodePage932::ToUnicode: a bad pair costs only the lead when the trail is ASCII.
+    sink.invalid();
+    return p + (trail >= HighBit ? 2 : 1);
+}
+
+template <class Sink>
+void readJis(QByteArrayView in, Sink& sink)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(in.data());
+    const uint8_t* const end = p + in.size();
+    GraphicSet set = GraphicSet::Ascii;
+    bool shifted = false;  // SO in effect: GL bytes are kana
+    while (p < end) {
+        const uint8_t b = *p;
+        if (b >= HighBit) {
+            p = readRaw(p, end, sink);
+            continue;
+        }
+        if (b == Esc) {
+            if (const uint8_t* next = readDesignation(p, end, set)) {
+                p = next;
+                shifted = false;
+            } else {
+                sink.single(b);
+                ++p;
+            }
+            continue;
+        }
+        if (shifted || set == GraphicSet::Kana) {
+            if (isKanaByte(b)) {
+                const int next = p + 1 < end ? p[1] : -1;
+                p += putKana(b, next, sink);
+            } else if (b == ShiftIn && shifted) {
+                shifted = false;
+                ++p;
+            } else {
+                // Controls and spaces stay themselves; 0x60-0x7E have no katakana.
+                if (isGraphic(b))
+                    sink.invalid();
+                else
+                    sink.single(b);
+                ++p;
+            }
+            continue;
+        }
+        // 0x0E is an IRC formatting code unless kana follow it at once.
+        if (b == ShiftOut && p + 1 < end && isKanaByte(p[1])) {
+            shifted = true;
+            ++p;
+            continue;
+        }
+        if (set != GraphicSet::Ascii && isGraphic(b)) {
+            if (p + 1 < end && isGraphic(p[1])) {
+                if (set == GraphicSet::Kanji) {
+                    const ShiftJisPair s = jisToShiftJis(b, p[1]);
+                    sink.pair(s.lead, s.trail);
+                } else {
+                    sink.invalid();
+                }
+                p += 2;
+            } else {
+                sink.invalid();
+                ++p;
+            }
+            continue;
+        }
+        sink.single(b);
+        ++p;
+    }
+}
+
+struct ShiftJisSink {
+    char* o;
+    void single(uint8_t b) { *o++ = char(b); }
+    void pair(uint8_t lead, uint8_t trail)
+    {
+        *o++ = char(lead);
+        *o++ = char(trail);
+    }
+    void invalid() {}
+};
+
+struct UnicodeSink {
+    QChar* o;
+    void single(uint8_t b) { *o++ = b < HighBit ? QChar(b) : QChar(CodePage932::DecodeSingle(b)); }
+    void pair(uint8_t lead, uint8_t trail) { *o++ = QChar(CodePage932::DecodePair(lead, trail)); }
+    void invalid() { *o++ = QChar(Replacement); }
+};
+
+// Writes ISO-2022-JP, switching sets only when needed and ending in ASCII.
+class JisWriter {
+public:
+    explicit JisWriter(char* out) : m_o(out) {}
+
+    void put(const uint8_t* code, int length)
+    {
+        if (length == 2) {
+            putPair(code[0], code[1]);
+            return;
+        }
+        const uint8_t b = code[0];
+        if (b < HighBit) {
+            enter(GraphicSet::Ascii);
+            *m_o++ = char(b);
+        } else if (b >= RawKanaFirst && b <= RawKanaLast) {
+            enter(GraphicSet::Kana);
+            *m_o++ = char(b - HighBit);
+        } else {
+            putUnmappable();
+        }
+    }
+
+    void putUnmappable()
+    {
+        enter(GraphicSet::Ascii);
+        *m_o++ = Unmappable;
+    }
+
+    char* finish()
+    {
+        enter(GraphicSet::Ascii);
+        return m_o;
+    }
+
+    // What one input unit can cost at most: a designation and a pair.
+    static constexpr qsizetype MaxPerUnit = 5;
+    static constexpr qsizetype MaxFinish = 3;
+
+private:
+    void putPair(uint8_t lead, uint8_t trail)
+    {
+        if (lead >= FirstIbmLead && lead <= LastIbmLead) {
+            const ShiftJisPair twin = ibmTwins().of(lead, trail);
+            lead = twin.lead;
+            trail = twin.trail;
+        }
+        uint8_t j1, j2;
+        if (!shiftJisToJis(lead, trail, j1, j2)) {
+            putUnmappable();
+            return;
+        }
+        enter(GraphicSet::Kanji);
+        *m_o++ = char(j1);
+        *m_o++ = char(j2);
+    }
+
+    void enter(GraphicSet set)
+    {
+        if (set == m_set)
+            return;
+        m_set = set;
+        *m_o++ = char(Esc);
+        switch (set) {
+        case GraphicSet::Kanji:
+            *m_o++ = '$';
+            *m_o++ = 'B';
+            break;
+        case GraphicSet::Kana:
+            *m_o++ = '(';
+            *m_o++ = 'I';
+            break;
+        default:
+            *m_o++ = '(';
+            *m_o++ = 'B';
+            break;
+        }
+    }
+
+    char* m_o;
+    GraphicSet m_set = GraphicSet::Ascii;
+};
+
+// Every input byte gives at most one output byte or UTF-16 unit; a pair can give two bytes.
+constexpr qsizetype MaxDecodedPerByte = 2;
+
+} // namespace
+
+QByteArray JisToShiftJis(QByteArrayView jis)
+{
+    QByteArray out(jis.size() * MaxDecodedPerByte, Qt::Uninitialized);
+    ShiftJisSink sink{out.data()};
+    readJis(jis, sink);
+    out.resize(sink.o - out.constData());
+    return out;
+}
+
+void DecodeJis(QByteArrayView jis, QString& out)
+{
+    const qsizetype start = out.size();
+    out.resize(start + jis.size());
+    UnicodeSink sink{out.data() + start};
+    readJis(jis, sink);
+    out.resize(sink.o - out.constData());
+}
+
+QByteArray ShiftJisToJis(QByteArrayView sjis)
+{
+    QByteArray out(sjis.size() * JisWriter::MaxPerUnit + JisWriter::MaxFinish, Qt::Uninitialized);
+    JisWriter writer(out.data());
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(sjis.data());
+    const uint8_t* const end = p + sjis.size();
+    while (p < end) {
+        const int length = CodePage932::IsLeadByte(*p) && p + 1 < end && isTrail(p[1]) ? 2 : 1;
+        writer.put(p, length);
+        p += length;
+    }
+    out.resize(writer.finish() - out.constData());
+    return out;
+}
+
+void EncodeJis(QStringView text, QByteArray& out)
+{
+    out.resize(text.size() * JisWriter::MaxPerUnit + JisWriter::MaxFinish);
+    JisWriter writer(out.data());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        uint8_t code[2];
+        if (const int length = CodePage932::EncodeUnit(c, code)) {
+            writer.put(code, length);
+            continue;
+        }
+        // A surrogate pair is one character: one "?", as CodePage932::FromUnicode gives.
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode()))
+            ++i;
+        writer.putUnmappable();
+    }
+    out.resize(writer.finish() - out.constData());
+}
+
+} // namespace JisTranscoder

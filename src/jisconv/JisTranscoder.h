@@ -1,0 +1,26 @@
+// ISO-2022-JP <-> Shift_JIS (code page 932) transcoder: our stand-in for the kanji conversion library.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+namespace JisTranscoder {
+
+// ISO-2022-JP in, code page 932 out, as the "Js" option does: JIS X 0208 by arithmetic,
+// half-width katakana widened with voiced marks merged. Shift_JIS has no replacement
+// character, so what the Unicode decoder shows as U+FFFD is left out here.
+QByteArray JisToShiftJis(QByteArrayView jis);
+
+// Code page 932 in, ISO-2022-JP out, as the "jx" option does: half-width katakana stay
+// JIS X 0201 katakana, IBM extensions go out as their NEC-selected twins, the result ends
+// in ASCII. A byte or pair without an ISO-2022-JP form becomes "?".
+QByteArray ShiftJisToJis(QByteArrayView sjis);
+
+// The same two conversions with code page 932 <-> Unicode fused in, so a line costs one
+// pass and one allocation. DecodeJis appends to out; EncodeJis replaces out's content.
+void DecodeJis(QByteArrayView jis, QString& out);
+void EncodeJis(QStringView text, QByteArray& out);
+
+} // namespace JisTranscoder
