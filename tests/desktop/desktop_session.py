@@ -1,0 +1,439 @@
+"""One desktop session for the real binary: Xvfb, a tray host, ngircd, a stand-in host, raw IRC peers, xdotool."""
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+IRC_PORT = 6667
+HOST_PORT = 6918
+CAPTION = "Quivera 雑談プラグイン"
+# The two tray looks differ only in the colour of the zig-zag line.
+NORMAL_LINE = (0, 0, 255)
+NEW_MESSAGE_LINE = (255, 64, 0)
+
+NGIRCD_CONF = """[Global]
+Name = irc.test.local
+Info = parlavo test server
+AdminInfo1 = test
+AdminInfo2 = test
+AdminEMail = test@test.local
+Listen = 127.0.0.1
+Ports = 6667
+MotdPhrase = test
+PidFile = {folder}/ngircd.pid
+[Limits]
+MaxConnectionsIP = 0
+MaxPenaltyTime = 0
+[Options]
+DNS = no
+Ident = no
+PAM = no
+"""
+
+
+def wait_until(done, timeout, step=0.02):
+    end = time.monotonic() + timeout
+    while True:
+        result = done()
+        if result or time.monotonic() >= end:
+            return result
+        time.sleep(step)
+
+
+def port_open(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+            return True
+    except OSError:
+        return False
+
+
+def start_ngircd(folder):
+    """ngircd in the foreground; as root it drops to nobody, so its folder is world-writable."""
+    os.makedirs(folder, exist_ok=True)
+    os.chmod(folder, 0o777)
+    conf = os.path.join(folder, "ngircd.conf")
+    with open(conf, "w") as f:
+        f.write(NGIRCD_CONF.format(folder=folder))
+    log = open(os.path.join(folder, "ngircd.log"), "ab")
+    proc = subprocess.Popen(["ngircd", "-n", "-f", conf], stdout=log, stderr=log)
+    if not wait_until(lambda: port_open(IRC_PORT), 5):
+        raise RuntimeError("ngircd did not come up")
+    return proc
+
+
+class LineReader:
+    """Reads CR LF lines from a socket in a thread; lines are bytes without CR LF."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.lines = []
+        self.pos = 0
+        self.closed = False
+        self.lock = threading.Lock()
+        threading.Thread(target=self._run, daemon=True).start()
+
+    def _run(self):
+        pending = b""
+        while True:
+            try:
+                data = self.sock.recv(65536)
+            except OSError:
+                data = b""
+            if not data:
+                self.closed = True
+                return
+            pending += data
+            *done, pending = pending.split(b"\r\n")
+            with self.lock:
+                self.lines.extend(done)
+
+    def wait_line(self, match, timeout=5):
+        """The first line from the read position on for which match(line) holds; None on time-out."""
+        found = []
+
+        def look():
+            with self.lock:
+                while self.pos < len(self.lines):
+                    line = self.lines[self.pos]
+                    self.pos += 1
+                    if match(line):
+                        found.append(line)
+                        return True
+            return False
+
+        wait_until(look, timeout, 0.005)
+        return found[0] if found else None
+
+    def wait_containing(self, piece, timeout=5):
+        return self.wait_line(lambda l: piece in l, timeout)
+
+
+class IrcPeer(LineReader):
+    """A second client speaking raw IRC to ngircd."""
+
+    def __init__(self, nick):
+        super().__init__(socket.create_connection(("127.0.0.1", IRC_PORT), timeout=5))
+        self.sock.settimeout(None)
+        self.nick = nick
+        self.send(b"NICK " + nick)
+        self.send(b"USER peer 0 * :raw peer")
+        if self.wait_containing(b" 376 ") is None:
+            raise RuntimeError("peer login failed")
+
+    def send(self, line):
+        self.sock.sendall(line + b"\r\n")
+
+    def join(self, channel=b"#Ostrova"):
+        self.send(b"JOIN " + channel)
+        return self.wait_containing(b" 366 ") is not None
+
+    def close(self):
+        self.sock.close()
+
+
+class StandinHost:
+    """The host application: listens on 127.0.0.1:6918, records what the program registers, can ask for the window."""
+
+    def __init__(self):
+        self.server = socket.socket()
+        self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.server.bind(("127.0.0.1", HOST_PORT))
+        self.server.listen(1)
+        self.link = None
+        self.received = b""
+        threading.Thread(target=self._run, daemon=True).start()
+
+    def _run(self):
+        try:
+            self.link, _ = self.server.accept()
+        except OSError:
+            return
+        while True:
+            try:
+                data = self.link.recv(65536)
+            except OSError:
+                return
+            if not data:
+                return
+            self.received += data
+
+    def send(self, data):
+        self.link.sendall(data)
+
+    def close_link(self):
+        self.link.shutdown(socket.SHUT_RDWR)
+        self.link.close()
+
+    def stop(self):
+        try:
+            self.server.close()
+            if self.link:
+                self.link.close()
+        except OSError:
+            pass
+
+
+def free_display():
+    """A display number with no lock and no socket; /tmp is shared by every namespace."""
+    while True:
+        n = random.randint(100, 899)
+        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            return n
+
+
+def read_ppm(data):
+    """(width, height, bytes) of a binary PPM (P6, maxval 255)."""
+    tokens = []
+    pos = 0
+    while len(tokens) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        tokens.append(data[pos:end])
+        pos = end
+    assert tokens[0] == b"P6" and tokens[3] == b"255", tokens
+    return int(tokens[1]), int(tokens[2]), data[pos + 1:]
+
+
+def count_colour(pixels, colour, tolerance=24):
+    r0, g0, b0 = colour
+    n = 0
+    for i in range(0, len(pixels) - 2, 3):
+        if abs(pixels[i] - r0) <= tolerance and abs(pixels[i + 1] - g0) <= tolerance and abs(pixels[i + 2] - b0) <= tolerance:
+            n += 1
+    return n
+
+
+class Desktop:
+    """Xvfb with a tray host (and openbox when asked), ngircd, a stand-in host, and the program copied into a folder of its own."""
+
+    def __init__(self, binary, name, window_manager=False, irc=True, host=True):
+        self.binary = binary
+        self.name = name
+        self.procs = []  # started here, stopped in reverse order
+        self.folder = tempfile.mkdtemp(prefix=f"parlavo-{name}-")
+        self.shots = os.path.join(os.path.dirname(os.path.abspath(binary)), "desktop-shots")
+        os.makedirs(self.shots, exist_ok=True)
+        self.env = dict(os.environ)
+        runtime = os.path.join(self.folder, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.env["QT_QPA_PLATFORM"] = "xcb"
+        self._start_x()
+        if window_manager:
+            self._start(["openbox", "--sm-disable"], "openbox")
+            wait_until(lambda: self._root_has("_NET_SUPPORTING_WM_CHECK"), 5)
+        self.trayer = self._start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                   "--width", "120", "--heighttype", "pixel", "--height", "28",
+                                   "--transparent", "false", "--SetDockType", "true",
+                                   "--SetPartialStrut", "false"], "trayer")
+        wait_until(lambda: self._root_has("_NET_SYSTEM_TRAY_S0") or self._selection_owned(), 5)
+        self.ngircd = start_ngircd(os.path.join(self.folder, "irc")) if irc else None
+        if self.ngircd:
+            self.procs.append(("ngircd", self.ngircd))
+        self.host = StandinHost() if host else None
+        self.program = None
+        self.program_started = None
+
+    # --- processes
+
+    def _start(self, argv, label, **kw):
+        log = open(os.path.join(self.folder, f"{label}.log"), "ab")
+        proc = subprocess.Popen(argv, env=self.env, stdout=log, stderr=log, **kw)
+        self.procs.append((label, proc))
+        return proc
+
+    def _start_x(self):
+        for _ in range(20):
+            n = free_display()
+            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env)
+            if wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}") or proc.poll() is not None, 5) \
+                    and proc.poll() is None:
+                self.env["DISPLAY"] = f":{n}"
+                if wait_until(lambda: self.x(["xdpyinfo"], check=False).returncode == 0, 5):
+                    self.procs.append(("Xvfb", proc))
+                    return
+            proc.kill()
+            proc.wait()
+        raise RuntimeError("no Xvfb display")
+
+    def start_program(self, nick=None, font_name="ＭＳ ゴシック", font_size="9"):
+        """Copies the binary beside its own Parlavo.ini (written when nick is given) and starts it."""
+        exe = os.path.join(self.folder, "parlavo")
+        shutil.copy2(self.binary, exe)
+        if nick is not None:
+            self.write_ini(nick, font_name, font_size)
+        self.program_started = time.monotonic()
+        self.program = self._start([exe], "parlavo")
+        return self.program
+
+    def write_ini(self, nick, font_name="ＭＳ ゴシック", font_size="9"):
+        text = f"[Parlavo]\r\nNick={nick}\r\nFontName={font_name}\r\nFontSize={font_size}\r\n"
+        with open(self.ini_path(), "wb") as f:
+            f.write(text.encode("cp932"))
+
+    def ini_path(self):
+        return os.path.join(self.folder, "Parlavo.ini")
+
+    def program_log(self):
+        with open(os.path.join(self.folder, "parlavo.log"), "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def wait_program_end(self, timeout):
+        try:
+            self.program.wait(timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+    def close(self):
+        if self.host:
+            self.host.stop()
+        for label, proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGTERM)
+                try:
+                    proc.wait(3)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # --- X
+
+    def x(self, argv, check=True):
+        return subprocess.run(argv, env=self.env, capture_output=True, check=check, timeout=20)
+
+    def _root_has(self, atom):
+        return atom in self.x(["xprop", "-root"], check=False).stdout.decode(errors="replace")
+
+    def _selection_owned(self):
+        # trayer owns the _NET_SYSTEM_TRAY_S0 selection; its dock window shows up by class.
+        return self.x(["xdotool", "search", "--class", "trayer"], check=False).returncode == 0
+
+    def search(self, *args):
+        out = self.x(["xdotool", "search", *args], check=False).stdout.decode().split()
+        return [int(w) for w in out]
+
+    def window_type(self, wid):
+        return self.x(["xprop", "-id", str(wid), "_NET_WM_WINDOW_TYPE"], check=False).stdout.decode()
+
+    def main_window(self, visible=True):
+        """The program's main window by its caption (member count or not), or None."""
+        args = ["--onlyvisible"] if visible else []
+        for wid in self.search(*args, "--name", "^" + CAPTION):
+            if "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE" not in self.window_type(wid):
+                return wid
+        return None
+
+    def tray_icon(self):
+        """The program's tray icon window: the one whose type carries the KDE override."""
+        for wid in self.search("--onlyvisible", "--class", "parlavo"):
+            if "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE" in self.window_type(wid):
+                return wid
+        return None
+
+    def geometry(self, wid):
+        """(x, y, width, height) of a window on the root, from xwininfo (true corner under a window manager)."""
+        out = self.x(["xwininfo", "-id", str(wid)], check=False).stdout.decode()
+        get = lambda key: int(re.search(key + r":\s+(-?\d+)", out).group(1))
+        return get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height")
+
+    def map_state(self, wid):
+        out = self.x(["xwininfo", "-id", str(wid)], check=False).stdout.decode()
+        m = re.search(r"Map State:\s+(\w+)", out)
+        return m.group(1) if m else "Gone"
+
+    def window_name(self, wid):
+        return self.x(["xdotool", "getwindowname", str(wid)], check=False).stdout.decode().strip()
+
+    def click(self, x, y, button=1, repeat=1):
+        self.x(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        argv = ["xdotool", "click"]
+        if repeat > 1:
+            argv += ["--repeat", str(repeat), "--delay", "80"]
+        self.x(argv + [str(button)])
+
+    def click_window(self, wid, x, y, button=1, repeat=1):
+        gx, gy, _, _ = self.geometry(wid)
+        self.click(gx + x, gy + y, button, repeat)
+
+    def click_centre(self, wid, button=1, repeat=1):
+        x, y, w, h = self.geometry(wid)
+        self.click(x + w // 2, y + h // 2, button, repeat)
+
+    def key(self, *keys):
+        self.x(["xdotool", "key", "--delay", "50", *keys])
+
+    def type_text(self, text):
+        self.x(["xdotool", "type", "--delay", "50", text])
+
+    def grab(self, wid=None):
+        """(width, height, rgb bytes) of a window or of the whole screen."""
+        target = "root" if wid is None else str(wid)
+        data = self.x(["import", "-window", target, "-depth", "8", "ppm:-"]).stdout
+        return read_ppm(data)
+
+    def screenshot(self, label, wid=None):
+        path = os.path.join(self.shots, f"{self.name}-{label}.png")
+        self.x(["import", "-window", "root" if wid is None else str(wid), path])
+        print(f"screenshot: {path}", flush=True)
+        return path
+
+    def icon_colours(self):
+        """How many pixels of the icon show the normal and the new-message line colour."""
+        wid = self.tray_icon()
+        if wid is None:
+            return None
+        _, _, pixels = self.grab(wid)
+        return count_colour(pixels, NORMAL_LINE, 40), count_colour(pixels, NEW_MESSAGE_LINE, 40)
+
+    def tray_popup(self):
+        """The tray menu while it is open: a visible override-redirect window of the program that is a popup menu."""
+        for wid in self.search("--onlyvisible", "--class", "parlavo"):
+            t = self.window_type(wid)
+            if "_NET_WM_WINDOW_TYPE_POPUP_MENU" in t or "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU" in t:
+                return wid
+        return None
+
+
+class Checks:
+    """Collects failed expectations so a scenario reports all of them; exit code 1 when any failed."""
+
+    def __init__(self):
+        self.failures = []
+
+    def expect(self, ok, what):
+        print(("ok   " if ok else "FAIL ") + what, flush=True)
+        if not ok:
+            self.failures.append(what)
+        return ok
+
+    def require(self, ok, what):
+        if not self.expect(ok, what):
+            raise SystemExit(1)
+
+    def finish(self):
+        if self.failures:
+            print(f"{len(self.failures)} check(s) failed", flush=True)
+            raise SystemExit(1)
