@@ -239,6 +239,14 @@ void readJis(QByteArrayView in, Sink& sink)
             }
             continue;
         }
+        if (set == GraphicSet::Ascii && !shifted && b != ShiftOut) {
+            // The common case, kept tight: ASCII runs between escapes.
+            sink.single(b);
+            ++p;
+            while (p < end && *p < HighBit && *p != Esc && *p != ShiftOut)
+                sink.single(*p++);
+            continue;
+        }
         if (shifted || set == GraphicSet::Kana) {
             if (isKanaByte(b)) {
                 const int next = p + 1 < end ? p[1] : -1;
@@ -305,6 +313,12 @@ class JisWriter {
 public:
     explicit JisWriter(char* out) : m_o(out) {}
 
+    void putAscii(uint8_t b)
+    {
+        enter(GraphicSet::Ascii);
+        *m_o++ = char(b);
+    }
+
     void put(const uint8_t* code, int length)
     {
         if (length == 2) {
@@ -313,8 +327,7 @@ public:
         }
         const uint8_t b = code[0];
         if (b < HighBit) {
-            enter(GraphicSet::Ascii);
-            *m_o++ = char(b);
+            putAscii(b);
         } else if (b >= RawKanaFirst && b <= RawKanaLast) {
             enter(GraphicSet::Kana);
             *m_o++ = char(b - HighBit);
@@ -323,11 +336,7 @@ public:
         }
     }
 
-    void putUnmappable()
-    {
-        enter(GraphicSet::Ascii);
-        *m_o++ = Unmappable;
-    }
+    void putUnmappable() { putAscii(Unmappable); }
 
     char* finish()
     {
@@ -428,6 +437,10 @@ void EncodeJis(QStringView text, QByteArray& out)
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
+        if (c < HighBit) {  // code page 932 keeps ASCII as it is
+            writer.putAscii(uint8_t(c));
+            continue;
+        }
         uint8_t code[2];
         if (const int length = CodePage932::EncodeUnit(c, code)) {
             writer.put(code, length);
