@@ -1,0 +1,24 @@
+// Fuzzes JisToUnicode with any bytes as a received line; what it decodes must encode again.
+#include "jisconv/JisConv.h"
+#include "jisconv/JisTranscoder.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArrayView line(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString text = JisToUnicode(line);
+    if (text.isEmpty() != (size < 2))
+        std::abort();
+    if (!text.isEmpty() && (text.back() != QChar(0) || text.size() > line.size() + 1))
+        std::abort();
+    if (JisTranscoder::JisToShiftJis(line).size() > 2 * line.size())
+        std::abort();
+    QByteArray out;
+    UnicodeToJis(text, out);
+    for (const char c : out)
+        if (uint8_t(c) >= 0x80 || c == 0)
+            std::abort();
+    return 0;
+}

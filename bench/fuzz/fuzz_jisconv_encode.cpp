@@ -1,0 +1,30 @@
+// Fuzzes UnicodeToJis with any UTF-16 text; the bytes must be 7-bit, end in ASCII and decode cleanly.
+#include "jisconv/JisConv.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    QString text(qsizetype(size / 2), Qt::Uninitialized);
+    std::memcpy(text.data(), data, size / 2 * 2);
+    QByteArray out("untouched");
+    UnicodeToJis(text, out);
+    if (text.isEmpty()) {
+        if (out != "untouched")
+            std::abort();
+        return 0;
+    }
+    for (const char c : out)
+        if (uint8_t(c) >= 0x80 || c == 0)
+            std::abort();
+    const qsizetype lastEsc = out.lastIndexOf('\x1B');
+    const bool typedEscapes = text.contains(QChar(0x1B)) || text.contains(QChar(0x0E));
+    if (!typedEscapes && lastEsc >= 0 && out.mid(lastEsc, 3) != "\x1B(B")
+        std::abort();
+    // Our own output holds nothing the decoder cannot read, unless the text typed escapes itself.
+    if (!typedEscapes && out.size() >= 2 && JisToUnicode(out).contains(QChar(0xFFFD)))
+        std::abort();
+    return 0;
+}
