@@ -3,6 +3,11 @@
 
 #include <QString>
 
+inline const QString DefaultFontName = QStringLiteral("ＭＳ ゴシック");
+inline const QString DefaultFontSize = QStringLiteral("9");
+
+// All three are text as stored: a font size keeps its decimal part, and one that is not a
+// number comes back unchanged for the font code to refuse.
 struct StoredSettings {
     QString nick;
     QString fontName;

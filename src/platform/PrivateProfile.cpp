@@ -1,0 +1,268 @@
+// The private-profile stand-in: a line parser over the file's bytes and atomic rewrites.
+#include "platform/PrivateProfile.h"
+
+#include "platform/CodePage932.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <vector>
+
+namespace PrivateProfile {
+namespace {
+
+constexpr char LineEnd[] = "\r\n";
+
+// Ends the last line of out if it is open; a CR already there becomes its CR LF.
+void EndLastLine(QByteArray& out)
+{
+    if (!out.isEmpty() && !out.endsWith('\n'))
+        out += out.endsWith('\r') ? "\n" : LineEnd;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+QByteArrayView Trimmed(QByteArrayView v)
+{
+    // Blanks are below every trail byte (0x40 and up), so trimming never cuts into a character.
+    while (!v.isEmpty() && IsBlank(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && IsBlank(v.back()))
+        v.chop(1);
+    return v;
+}
+
+// The text before the first NUL, as the system sees a C string.
+QByteArrayView CString(QByteArrayView v)
+{
+    const qsizetype nul = v.indexOf('\0');
+    return nul < 0 ? v : v.first(nul);
+}
+
+// Trail bytes run through ASCII letters, so names are compared as text, not as bytes.
+bool SameName(QByteArrayView a, QByteArrayView b)
+{
+    return a == b || CodePage932::ToUnicode(a).compare(CodePage932::ToUnicode(b), Qt::CaseInsensitive) == 0;
+}
+
+enum class Kind { Other, Section, Key };
+
+struct Line {
+    qsizetype begin = 0;    // first byte of the line
+    qsizetype eol = 0;      // end of its text (before CR LF)
+    qsizetype next = 0;     // first byte of the next line
+    Kind kind = Kind::Other;
+    QByteArrayView name;    // section or key name, trimmed
+    QByteArrayView value;   // key value, trimmed
+    qsizetype valueAt = 0;  // for a key: the byte after its "="
+};
+
+// A "]" may be the trail byte of a double-byte character, so the header is scanned by character.
+QByteArrayView SectionName(QByteArrayView afterBracket)
+{
+    qsizetype i = 0;
+    while (i < afterBracket.size()) {
+        const auto b = uint8_t(afterBracket[i]);
+        if (CodePage932::IsLeadByte(b) && i + 1 < afterBracket.size()) {
+            i += 2;
+            continue;
+        }
+        if (b == ']')
+            break;
+        ++i;
+    }
+    return Trimmed(afterBracket.first(i));
+}
+
+std::vector<Line> Parse(QByteArrayView content)
+{
+    std::vector<Line> lines;
+    qsizetype pos = 0;
+    while (pos < content.size()) {
+        Line line;
+        line.begin = pos;
+        const qsizetype lf = content.indexOf('\n', pos);
+        line.next = lf < 0 ? content.size() : lf + 1;
+        line.eol = lf < 0 ? content.size() : lf;
+        if (line.eol > pos && content[line.eol - 1] == '\r')
+            --line.eol;
+        const QByteArrayView text = content.sliced(pos, line.eol - pos);
+        const QByteArrayView trimmed = Trimmed(text);
+        if (trimmed.startsWith('[')) {
+            line.kind = Kind::Section;
+            line.name = SectionName(trimmed.sliced(1));
+        } else if (!trimmed.startsWith(';')) {
+            // "=" lies below every trail byte, so a plain search finds the real one.
+            const qsizetype eq = text.indexOf('=');
+            if (eq >= 0) {
+                line.kind = Kind::Key;
+                line.name = Trimmed(text.first(eq));
+                line.value = Trimmed(text.sliced(eq + 1));
+                line.valueAt = pos + eq + 1;
+            }
+        }
+        lines.push_back(line);
+        pos = line.next;
+    }
+    return lines;
+}
+
+QByteArrayView Unquoted(QByteArrayView v)
+{
+    if (v.size() >= 2 && v.front() == v.back() && (v.front() == '"' || v.front() == '\''))
+        return v.sliced(1, v.size() - 2);
+    return v;
+}
+
+// Where the section's lines are: index of its header and one past its last line.
+struct SectionSpan {
+    size_t header = 0;
+    size_t end = 0;
+};
+
+std::optional<SectionSpan> FindSection(const std::vector<Line>& lines, QByteArrayView section)
+{
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind != Kind::Section || !SameName(lines[i].name, section))
+            continue;
+        size_t end = i + 1;
+        while (end < lines.size() && lines[end].kind != Kind::Section)
+            ++end;
+        return SectionSpan{i, end};
+    }
+    return std::nullopt;
+}
+
+const Line* FindKey(const std::vector<Line>& lines, SectionSpan span, QByteArrayView key)
+{
+    for (size_t i = span.header + 1; i < span.end; ++i)
+        if (lines[i].kind == Kind::Key && SameName(lines[i].name, key))
+            return &lines[i];
+    return nullptr;
+}
+
+// At most limit bytes, ending on a character boundary.
+QByteArray CutToBytes(QByteArrayView v, qsizetype limit)
+{
+    qsizetype i = 0;
+    while (i < v.size()) {
+        const qsizetype step = CodePage932::IsLeadByte(uint8_t(v[i])) && i + 1 < v.size() ? 2 : 1;
+        if (i + step > limit)
+            break;
+        i += step;
+    }
+    return v.first(i).toByteArray();
+}
+
+std::optional<QByteArray> ReadFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+} // namespace
+
+std::optional<QByteArray> FindValue(QByteArrayView content, QByteArrayView section, QByteArrayView key)
+{
+    const std::vector<Line> lines = Parse(content);
+    const auto span = FindSection(lines, section);
+    if (!span)
+        return std::nullopt;
+    const Line* line = FindKey(lines, *span, key);
+    if (!line)
+        return std::nullopt;
+    return Unquoted(line->value).toByteArray();
+}
+
+QByteArray WithValue(QByteArrayView content, QByteArrayView section, QByteArrayView key, QByteArrayView value)
+{
+    // CR and LF lie below every trail byte, so the first one found is a real line break.
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '\r' || value[i] == '\n') {
+            value = value.first(i);
+            break;
+        }
+    }
+
+    const std::vector<Line> lines = Parse(content);
+    QByteArray out;
+    out.reserve(content.size() + section.size() + key.size() + value.size() + 8);
+    const auto span = FindSection(lines, section);
+    if (!span) {
+        out += content;
+        EndLastLine(out);
+        out += '[' + section.toByteArray() + ']' + LineEnd + key.toByteArray() + '=' + value.toByteArray() + LineEnd;
+        return out;
+    }
+    if (const Line* line = FindKey(lines, *span, key)) {
+        // Keep the key as the file spells it, with its spacing up to the "=".
+        out += content.first(line->valueAt);
+        out += value;
+        out += LineEnd;
+        out += content.sliced(line->next);
+        return out;
+    }
+    // Append after the section's last non-blank line, so blank lines before the next header stay there.
+    size_t last = span->header;
+    for (size_t i = span->header + 1; i < span->end; ++i)
+        if (!Trimmed(content.sliced(lines[i].begin, lines[i].eol - lines[i].begin)).isEmpty())
+            last = i;
+    const qsizetype at = lines[last].next;
+    out += content.first(at);
+    EndLastLine(out);
+    out += key.toByteArray() + '=' + value.toByteArray() + LineEnd;
+    out += content.sliced(at);
+    return out;
+}
+
+QByteArray GetString(QByteArrayView section, QByteArrayView key, QByteArrayView defaultValue,
+                     int bufferSize, const QString& path)
+{
+    if (bufferSize <= 0)
+        return {};
+    std::optional<QByteArray> value;
+    if (const auto content = ReadFile(path))
+        value = FindValue(*content, CString(section), CString(key));
+    return CutToBytes(value ? QByteArrayView(*value) : CString(defaultValue), bufferSize - 1);
+}
+
+int GetInt(QByteArrayView section, QByteArrayView key, int defaultValue, const QString& path)
+{
+    const auto content = ReadFile(path);
+    if (!content)
+        return defaultValue;
+    const auto value = FindValue(*content, CString(section), CString(key));
+    if (!value || value->isEmpty())
+        return defaultValue;
+    qsizetype i = 0;
+    bool negative = false;
+    if (value->at(0) == '-' || value->at(0) == '+') {
+        negative = value->at(0) == '-';
+        ++i;
+    }
+    // Wraps on overflow, as 32-bit arithmetic does; no input can make it fail.
+    uint32_t n = 0;
+    for (; i < value->size() && value->at(i) >= '0' && value->at(i) <= '9'; ++i)
+        n = n * 10u + uint32_t(value->at(i) - '0');
+    return int(negative ? 0u - n : n);
+}
+
+bool WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value, const QString& path)
+{
+    QByteArray content;
+    if (QFile::exists(path)) {
+        // A file that is there but cannot be read must not be replaced by one holding only this key.
+        const auto old = ReadFile(path);
+        if (!old)
+            return false;
+        content = *old;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(WithValue(content, CString(section), CString(key), CString(value)));
+    return file.commit();
+}
+
+} // namespace PrivateProfile

@@ -1,0 +1,34 @@
+// INI files as the system's private-profile functions keep them: code page 932 bytes, CR LF lines.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+
+// Section and key names match without regard to letter case; values are read trimmed of blanks
+// (and of one pair of enclosing quotes). Text arguments end at their first NUL, as C strings do.
+namespace PrivateProfile {
+
+// The value of key in section, or nothing when the section or the key is missing.
+std::optional<QByteArray> FindValue(QByteArrayView content, QByteArrayView section, QByteArrayView key);
+
+// content with key in section set to value: in place when the key exists, else appended to its
+// section, else in a new section at the end. Every other line is kept byte for byte.
+QByteArray WithValue(QByteArrayView content, QByteArrayView section, QByteArrayView key, QByteArrayView value);
+
+// The stored value, or defaultValue when the file, the section or the key is missing, cut to at
+// most bufferSize - 1 bytes without splitting a double-byte character.
+QByteArray GetString(QByteArrayView section, QByteArrayView key, QByteArrayView defaultValue,
+                     int bufferSize, const QString& path);
+
+// The integer at the start of the stored value (optional sign, decimal digits; 0 when there are
+// none), or defaultValue when the key is missing or empty.
+int GetInt(QByteArrayView section, QByteArrayView key, int defaultValue, const QString& path);
+
+// Creates the file, the section and the key as needed. The new content goes to a temporary file
+// in the same folder that is renamed over the old one, so a crash never leaves half a file.
+// A CR or LF in value ends it there: the file has no way to hold a line break in a value.
+bool WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value, const QString& path);
+
+} // namespace PrivateProfile
