@@ -4,15 +4,48 @@
 #include "platform/Clock.h"
 #include "platform/Socket.h"
 
+#include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 class PluginLink {
 public:
+    static constexpr char PluginHost[] = "127.0.0.1";
+    static constexpr quint16 PluginPort = 6918;
+    static constexpr uint32_t PluginConnectWaitMs = 2000; // more than this and the program ends
+    static constexpr int PluginPollMs = 20;
+    // A host line longer than this is dropped up to its CR LF, so the buffer stays bounded.
+    static constexpr qsizetype PluginLineLimit = 64 * 1024;
+
     // endNow ends the process at once (the real one never returns); why is one line for stderr.
+    // Installs the socket's onDataArrival and onClose handlers.
     PluginLink(Socket& wsPlugin, Clock& clock, std::function<void()> showWindow,
                std::function<void(const char* why)> endNow);
 
+    // Returns once the link is up and the registration is sent, or after calling endNow.
     void PluginConnect();
+    // Bytes as the socket delivers them; each complete line is decoded from code page 932 on
+    // its own, so a double-byte character split between two chunks stays whole.
+    void PluginReceive(const QByteArray& data);
+    void PluginHandleLine(const QString& line);
     void PluginSend(const QString& text);
+    void PluginClosed();
+
+    // Every line the host sends, decoded, before it is acted on.
+    std::function<void(const QString& line)> onHostLine;
+
+    // Received bytes not yet ended by CR LF.
+    const QByteArray& PluginBuffer() const { return PluginBuffer_; }
+
+private:
+    void end(const char* why);
+
+    Socket& wsPlugin_;
+    Clock& clock_;
+    std::function<void()> showWindow_;
+    std::function<void(const char*)> endNow_;
+    QByteArray PluginBuffer_;
+    bool dropping_ = false; // inside a line that went over the limit, until its CR LF
+    bool ended_ = false;
 };
