@@ -1,0 +1,45 @@
+// QSystemTrayIcon as the tray service: context press and double click to the handlers.
+#include "platform/ui/QtTrayService.h"
+
+#include <QIcon>
+
+QtTrayService::QtTrayService(QObject* parent) : QObject(parent)
+{
+    connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Context && onContextPress)
+            onContextPress();
+        else if (reason == QSystemTrayIcon::DoubleClick && onDoubleClick)
+            onDoubleClick();
+    });
+}
+
+bool QtTrayService::Add(int iconIndex, const QString& tip)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    set(iconIndex, tip);
+    icon_.show();
+    return icon_.isVisible();
+}
+
+bool QtTrayService::Modify(int iconIndex, const QString& tip)
+{
+    if (!icon_.isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    set(iconIndex, tip);
+    return true;
+}
+
+void QtTrayService::Delete()
+{
+    icon_.hide();
+}
+
+void QtTrayService::set(int iconIndex, const QString& tip)
+{
+    // A missing picture gives a null icon: the icon goes on without one, as when none can be extracted.
+    icon_.setIcon(QIcon(PicturePath(iconIndex)));
+    // The tip keeps its CR LF; a tooltip breaks lines at LF alone.
+    QString shown = tip;
+    icon_.setToolTip(shown.replace(QLatin1String("\r\n"), QLatin1String("\n")));
+}
