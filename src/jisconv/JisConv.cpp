@@ -4,6 +4,7 @@
 #include "jisconv/JisTranscoder.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -17,6 +18,12 @@ bool decodeUtf8Line(QByteArrayView line, QString& out)
     const uint8_t* p = reinterpret_cast<const uint8_t*>(line.data());
     const uint8_t* const end = p + line.size();
     const uint8_t* first = p;
+    constexpr uint64_t HighBits = 0x8080808080808080u;
+    for (uint64_t word; end - first >= qsizetype(sizeof word); first += sizeof word) {
+        std::memcpy(&word, first, sizeof word);
+        if (word & HighBits)
+            break;
+    }
     while (first < end && *first < 0x80)
         ++first;
     if (first == end)

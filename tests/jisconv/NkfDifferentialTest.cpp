@@ -174,6 +174,8 @@ TEST_F(NkfDifferential, GeneratedChatLinesBothWays)
     std::mt19937 random(20240601);
     auto pick = [&](int n) { return int(random() % uint32_t(n)); };
     QList<QString> lines;
+    for (char16_t kana = 0xFF61; kana <= 0xFF9F; ++kana)  // every kana before each mark: the merges
+        lines.append(QString(QChar(kana)) + QChar(0xFF9E) + QChar(kana) + QChar(0xFF9F));
     for (int i = 0; i < GeneratedLines; ++i) {
         QString line;
         const int length = pick(60);
