@@ -1,6 +1,9 @@
 // The IRC client: one connection with login and retries, receive framing and dispatch, routing and CTCP.
 #pragma once
 
+#include "irc/IrcConnection.h"
+#include "irc/IrcReceiver.h"
+#include "irc/IrcRouter.h"
 #include "irc/IrcUi.h"
 #include "platform/Clock.h"
 #include "platform/Socket.h"
@@ -29,4 +32,14 @@ public:
     void SendTypedLine(const QString& text);
 
     QString MyNick;
+
+    // The three parts, for tests and the fuzz target.
+    IrcConnection& connection() { return connection_; }
+    IrcReceiver& receiver() { return receiver_; }
+    IrcRouter& router() { return router_; }
+
+private:
+    IrcConnection connection_;
+    IrcRouter router_;
+    IrcReceiver receiver_;
 };

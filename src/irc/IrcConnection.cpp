@@ -1,0 +1,225 @@
+// The IRC connection: connect with a bounded wait, log in, notice failures, retry, send lines.
+#include "irc/IrcConnection.h"
+
+#include "irc/IrcClient.h"
+#include "jisconv/JisConv.h"
+
+namespace {
+
+const QString Connecting = QStringLiteral("接続しています...");
+const QString ConnectFailedLog = QStringLiteral("接続できませんでした。");
+const QString ConnectFailedStatus = QStringLiteral("接続できませんでした(30秒後に再試行します)。");
+const QString ErrorLog = QStringLiteral("エラーが発生しました。");
+const QString ErrorStatus = QStringLiteral("エラーが発生しました(30秒後に再試行します)。");
+const QString DisconnectedLog = QStringLiteral("切断されました。");
+const QString DisconnectedStatus = QStringLiteral("切断されました(30秒後に再試行します)。");
+const QString LoggingIn = QStringLiteral("ログインしています...");
+const QString NotConnected = QStringLiteral("エラー:接続されていません!");
+const QString UserName = QStringLiteral("USERNAME");
+const QString RealName = QStringLiteral("REALNAME");
+const QByteArray CrLf = QByteArrayLiteral("\r\n");
+
+bool IsLineBreak(QChar c) { return c == u'\r' || c == u'\n'; }
+
+// The server must see exactly one line per SendLine: each run of CR and LF (a pasted block,
+// a CTCP argument from a hostile peer, a lone CR in a PING token) becomes one space.
+QString OneLine(const QString& text)
+{
+    if (!text.contains(u'\r') && !text.contains(u'\n'))
+        return text;
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!IsLineBreak(text[i])) {
+            line += text[i];
+        } else if (i == 0 || !IsLineBreak(text[i - 1])) {
+            line += u' ';
+        }
+    }
+    return line;
+}
+
+qsizetype JisBytes(QStringView text)
+{
+    QByteArray out;
+    UnicodeToJis(text, out);
+    return out.size();
+}
+
+} // namespace
+
+IrcConnection::IrcConnection(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcUi& ui,
+                             const QString& myNick, QString serverHost)
+    : wsIRC_(wsIRC), tError_(tError), tRetry_(tRetry), clock_(clock), ui_(ui), myNick_(myNick),
+      serverHost_(std::move(serverHost))
+{
+    wsIRC_.onConnect = [this] { wsIRC_Connect(); };
+    wsIRC_.onClose = [this] { wsIRC_Close(); };
+    wsIRC_.onError = [this] { wsIRC_Error(); };
+    tError_.onTimer = [this] { tError_Timer(); };
+    tRetry_.onTimer = [this] { tRetry_Timer(); };
+}
+
+IrcConnection::~IrcConnection()
+{
+    wsIRC_.onConnect = nullptr;
+    wsIRC_.onClose = nullptr;
+    wsIRC_.onError = nullptr;
+    tError_.onTimer = nullptr;
+    tRetry_.onTimer = nullptr;
+}
+
+bool IrcConnection::IsUp() const
+{
+    const int state = wsIRC_.State();
+    return state == Socket::StateConnected || state == Socket::StateOpen;
+}
+
+void IrcConnection::ConnectIrc()
+{
+    ui_.SetStatus(Connecting);
+    ui_.AddLog(SystemSender, Connecting, LogKindSystem);
+    const uint32_t start = clock_.TickCount();
+    Connected = 0;
+    if (wsIRC_.State() != Socket::StateClosed)
+        wsIRC_.Close();
+    wsIRC_.Connect(serverHost_, IrcPort);
+
+    // The socket's Connect event, and with it the login, normally runs inside this pump.
+    for (;;) {
+        clock_.SleepMs(ConnectPollMs);
+        clock_.PumpEvents();
+        if (IsUp()) {
+            Connected = 1;
+            break;
+        }
+        if (ElapsedMs(start, clock_.TickCount()) >= ConnectWaitMs)
+            break;
+    }
+    if (Connected == 1)
+        return;
+    ui_.AddLog(SystemSender, ConnectFailedLog, LogKindError);
+    ui_.SetStatus(ConnectFailedStatus);
+    wsIRC_.Close();
+    ArmRetry();
+}
+
+void IrcConnection::SendLine(const QString& text)
+{
+    if (!IsUp()) {
+        ui_.AddLog(SystemSender, NotConnected, LogKindError);
+        return;
+    }
+    QByteArray out;
+    UnicodeToJis(OneLine(text), out);
+    if (out.isEmpty())
+        return; // a bare CR LF says nothing to the server
+    wsIRC_.SendData(out);
+    wsIRC_.SendData(CrLf);
+    clock_.PumpEvents();
+}
+
+void IrcConnection::SendPrivmsg(const QString& target, const QString& text)
+{
+    SendLine(QStringLiteral("privmsg ") + target + QStringLiteral(" :") + text);
+}
+
+void IrcConnection::SendNotice(const QString& target, const QString& text)
+{
+    SendLine(QStringLiteral("notice ") + target + QStringLiteral(" :") + text);
+}
+
+void IrcConnection::SendTypedLine(const QString& text)
+{
+    // Room for the message once the server has put ":nick!~user@host " in front of our line.
+    const qsizetype relayPrefix = 1 + JisBytes(myNick_) + 2 + UserName.size() + 1 + AssumedHostBytes + 1;
+    const qsizetype command = JisBytes(QString(QStringLiteral("privmsg ") + ChannelList + QStringLiteral(" :")));
+    const qsizetype room = MaxIrcLineBytes - CrLf.size() - relayPrefix - command;
+
+    // The wire never carries what follows a U+0000, so neither do the pieces.
+    const qsizetype end = text.indexOf(QChar(0));
+    const QStringList pieces = SplitForWire(end < 0 ? text : text.left(end), room);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0 && !IsUp())
+            break; // one "not connected" line is enough; the disconnection was logged
+        SendPrivmsg(ChannelList, pieces[i]);
+    }
+    ui_.AddLog(myNick_, text, LogKindMessage);
+}
+
+void IrcConnection::wsIRC_Connect()
+{
+    ui_.SetStatus(LoggingIn);
+    ui_.AddLog(SystemSender, LoggingIn, LogKindSystem);
+    SendLine(QStringLiteral("PASS"));
+    SendLine(QStringLiteral("NICK ") + myNick_);
+    SendLine(QStringLiteral("USER ") + UserName + QStringLiteral(" 0 * :") + RealName);
+}
+
+void IrcConnection::wsIRC_Close()
+{
+    wsIRC_.Close();
+    ui_.AddLog(SystemSender, DisconnectedLog, LogKindSystem);
+    ui_.SetStatus(DisconnectedStatus);
+    ArmRetry();
+}
+
+void IrcConnection::wsIRC_Error()
+{
+    // Noticed by the next tError poll.
+}
+
+void IrcConnection::tError_Timer()
+{
+    if (wsIRC_.State() != Socket::StateError)
+        return;
+    wsIRC_.Close();
+    ui_.AddLog(SystemSender, ErrorLog, LogKindError);
+    ui_.SetStatus(ErrorStatus);
+    ArmRetry();
+}
+
+void IrcConnection::tRetry_Timer()
+{
+    tRetry_.SetEnabled(false);
+    ConnectIrc();
+}
+
+void IrcConnection::ArmRetry()
+{
+    // An armed timer is not restarted: it still fires one interval after it was first armed.
+    tRetry_.SetEnabled(true);
+}
+
+QStringList SplitForWire(const QString& text, qsizetype maxBytes)
+{
+    maxBytes = std::max<qsizetype>(maxBytes, 1);
+    const QStringView all(text);
+    const auto fits = [&](qsizetype start, qsizetype end) {
+        return JisBytes(all.sliced(start, end - start)) <= maxBytes;
+    };
+    QStringList pieces;
+    qsizetype start = 0;
+    do {
+        // Every character takes a byte at least, so a piece never holds more than maxBytes of them.
+        qsizetype end = std::min(all.size(), start + maxBytes);
+        if (!fits(start, end)) {
+            // The largest end that fits; one character goes alone even when it does not.
+            qsizetype lo = start + 1, hi = end - 1;
+            while (lo < hi) {
+                const qsizetype mid = lo + (hi - lo + 1) / 2;
+                if (fits(start, mid))
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            end = lo;
+        }
+        // Never between the two halves of a surrogate pair.
+        if (end < all.size() && all[end - 1].isHighSurrogate() && all[end].isLowSurrogate())
+            end += end - 1 > start ? -1 : 1;
+        pieces.append(text.sliced(start, end - start));
+        start = end;
+    } while (start < all.size());
+    return pieces;
+}

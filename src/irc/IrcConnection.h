@@ -1,0 +1,67 @@
+// The IRC connection: the bounded connection wait, login, error polling, retries and sending.
+#pragma once
+
+#include "irc/IrcUi.h"
+#include "platform/Clock.h"
+#include "platform/Socket.h"
+#include "platform/Timer.h"
+#include "view/LogKind.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+constexpr quint16 IrcPort = 6667;
+constexpr uint32_t ConnectWaitMs = 5000;
+constexpr int ConnectPollMs = 20;
+// One IRC line on the wire, CR LF included.
+constexpr qsizetype MaxIrcLineBytes = 512;
+// What the server puts in front of a relayed line when our host part is unknown:
+// ":" nick "!~USERNAME@" and about 64 bytes of host, then a space.
+constexpr qsizetype AssumedHostBytes = 64;
+
+// The sender of the program's own system and error lines in the log.
+inline const QString SystemSender = QString::fromUtf16(SystemNick);
+
+class IrcConnection {
+public:
+    // myNick is read when a line is logged or the login is sent, so it may change meanwhile.
+    IrcConnection(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcUi& ui,
+                  const QString& myNick, QString serverHost);
+    ~IrcConnection();
+    IrcConnection(const IrcConnection&) = delete;
+    IrcConnection& operator=(const IrcConnection&) = delete;
+
+    void ConnectIrc();
+    void SendLine(const QString& text);
+    void SendPrivmsg(const QString& target, const QString& text);
+    void SendNotice(const QString& target, const QString& text);
+    void SendTypedLine(const QString& text);
+
+    // State 1 or 7: a line can be sent.
+    bool IsUp() const;
+    const QString& serverHost() const { return serverHost_; }
+
+    // The outcome of the current connection attempt.
+    uint8_t Connected = 0;
+
+private:
+    void wsIRC_Connect();
+    void wsIRC_Close();
+    void wsIRC_Error();
+    void tError_Timer();
+    void tRetry_Timer();
+    void ArmRetry();
+
+    Socket& wsIRC_;
+    Timer& tError_;
+    Timer& tRetry_;
+    Clock& clock_;
+    IrcUi& ui_;
+    const QString& myNick_;
+    const QString serverHost_;
+};
+
+// A typed message cut at character boundaries into pieces whose ISO-2022-JP form fits in
+// maxBytes each; at least one piece, and the empty text gives one empty piece.
+QStringList SplitForWire(const QString& text, qsizetype maxBytes);

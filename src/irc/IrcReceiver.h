@@ -1,0 +1,70 @@
+// The receiving half: framing of CR LF lines, decoding, dispatch on the command word, the member count.
+#pragma once
+
+#include "irc/IrcConnection.h"
+#include "irc/IrcLine.h"
+#include "irc/IrcRouter.h"
+#include "irc/IrcUi.h"
+#include "platform/Socket.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+// A longer line is dropped whole, up to its CR LF, so the buffer stays bounded.
+constexpr qsizetype MaxReceivedLineBytes = 64 * 1024;
+constexpr int ChannelSlots = 6;
+
+struct ChannelInfo {
+    QString ChannelName;
+    int32_t MemberCount = 0;
+};
+
+class IrcReceiver {
+public:
+    IrcReceiver(Socket& wsIRC, IrcConnection& connection, IrcRouter& router, IrcUi& ui);
+    ~IrcReceiver();
+    IrcReceiver(const IrcReceiver&) = delete;
+    IrcReceiver& operator=(const IrcReceiver&) = delete;
+
+    void ReceiveBytes(QByteArrayView data);
+    void ProcessLine(const QString& line);
+    void JoinChannels();
+    void UpdateMemberCount(int32_t delta, int32_t value);
+
+    // Received bytes that do not form a complete line yet.
+    QByteArrayView PendingBytes() const { return QByteArrayView(IrcBuffer).sliced(consumed_); }
+
+    std::array<ChannelInfo, ChannelSlots> Channels;
+
+private:
+    using Handler = void (IrcReceiver::*)(const QString& line, const IrcLine& parsed);
+    struct Command {
+        QStringView word;
+        Handler handler;
+    };
+    static const std::array<Command, 8> Commands;
+
+    void OnNamesReply(const QString& line, const IrcLine& parsed);
+    void OnEndOfMotd(const QString& line, const IrcLine& parsed);
+    void OnNickInUse(const QString& line, const IrcLine& parsed);
+    void OnPrivmsgLine(const QString& line, const IrcLine& parsed);
+    void OnNoticeLine(const QString& line, const IrcLine& parsed);
+    void OnJoin(const QString& line, const IrcLine& parsed);
+    void OnPartOrQuit(const QString& line, const IrcLine& parsed);
+    void OnPing(const IrcLine& parsed);
+    qsizetype FindLineEnd();
+    void Compact();
+
+    Socket& wsIRC_;
+    IrcConnection& connection_;
+    IrcRouter& router_;
+    IrcUi& ui_;
+    // Lines are taken from the front by moving consumed_, so that a burst of many lines is
+    // not copied once per line; a nested run (inside a SendLine pump) reads both afresh.
+    QByteArray IrcBuffer;
+    qsizetype consumed_ = 0;
+    qsizetype searchFrom_ = 0; // no CR LF starts before this
+    bool dropping_ = false;    // inside an overlong line, until its CR LF
+};

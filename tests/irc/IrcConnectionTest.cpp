@@ -1,0 +1,289 @@
+// The connection: the wait, the login, the error poll, the retries and sending, row by row of the state table.
+#include "IrcFixture.h"
+
+namespace {
+
+const LogLine Connecting{SystemSender, "接続しています...", LogKindSystem, 0};
+const LogLine LoggingIn{SystemSender, "ログインしています...", LogKindSystem, 0};
+const LogLine Failed{SystemSender, "接続できませんでした。", LogKindError, 0};
+const LogLine Error{SystemSender, "エラーが発生しました。", LogKindError, 0};
+const LogLine Disconnected{SystemSender, "切断されました。", LogKindSystem, 0};
+const LogLine NotConnected{SystemSender, "エラー:接続されていません!", LogKindError, 0};
+
+using ConnectionTest = IrcFixture;
+
+TEST_F(ConnectionTest, AcceptedConnectionLogsInInsideTheWait)
+{
+    socket.onConnectCalled = [this] { clock.At(clock.now + 45, [this] { socket.Accept(); }); };
+    irc.MyNick = "alice";
+    irc.ConnectIrc();
+
+    EXPECT_EQ(socket.lastHost, "irc.test");
+    EXPECT_EQ(socket.lastPort, 6667);
+    EXPECT_EQ(irc.connection().Connected, 1);
+    EXPECT_EQ(clock.now, 60u); // the first poll after the accept ends the wait
+    EXPECT_EQ(ui.logs, (std::vector<LogLine>{Connecting, LoggingIn}));
+    EXPECT_EQ(ui.statuses, (QStringList{"接続しています...", "ログインしています..."}));
+    // Each line reaches the socket as its text, then CR LF.
+    EXPECT_EQ(socket.sends, (std::vector<QByteArray>{"PASS", "\r\n", "NICK alice", "\r\n",
+                                                     "USER USERNAME 0 * :REALNAME", "\r\n"}));
+    EXPECT_FALSE(tRetry.Enabled());
+}
+
+TEST_F(ConnectionTest, NickIsReadWhenTheSocketConnects)
+{
+    socket.onConnectCalled = [this] {
+        clock.At(clock.now + 30, [this] {
+            irc.MyNick = "";
+            socket.Accept();
+        });
+    };
+    irc.MyNick = "early";
+    irc.ConnectIrc();
+    EXPECT_TRUE(socket.sent.contains("\r\nNICK \r\n")); // the trailing blank stays
+}
+
+TEST_F(ConnectionTest, WaitWithoutConnectionFailsAfter5000MsEvenAcrossTheCounterWrap)
+{
+    for (const uint32_t start : {0u, 0xFFFFFFFFu - 2000u}) {
+        SCOPED_TRACE(start);
+        clock.now = start;
+        tError.SetEnabled(false);
+        tError.SetEnabled(true);
+        tRetry.SetEnabled(false);
+        ui.logs.clear();
+        irc.ConnectIrc(); // the server never answers: state stays 6
+
+        EXPECT_EQ(clock.now - start, 5000u);
+        EXPECT_EQ(irc.connection().Connected, 0);
+        EXPECT_EQ(ui.logs, (std::vector<LogLine>{Connecting, Failed}));
+        EXPECT_EQ(ui.statuses.back(), "接続できませんでした(30秒後に再試行します)。");
+        EXPECT_EQ(socket.State(), Socket::StateClosed);
+        EXPECT_TRUE(tRetry.Enabled());
+        EXPECT_EQ(tRetry.Due(), start + 35000u);
+    }
+}
+
+TEST_F(ConnectionTest, RefusedAtOnceGivesErrorLineThenFailureThenOneRetry)
+{
+    std::vector<uint32_t> connectTicks;
+    socket.onConnectCalled = [&] {
+        connectTicks.push_back(clock.now);
+        clock.At(clock.now + 1, [this] { socket.Fail(); });
+    };
+    irc.ConnectIrc();
+
+    ASSERT_EQ(ui.logs, (std::vector<LogLine>{Connecting, Error, Failed}));
+    EXPECT_LE(ui.logs[1].tick, 500u); // within one poll
+    EXPECT_EQ(ui.logs[2].tick, 5000u);
+    EXPECT_EQ(ui.statuses.back(), "接続できませんでした(30秒後に再試行します)。");
+    // Armed first by the error poll at 500 ms; the failure's arming does not restart it.
+    EXPECT_EQ(tRetry.Due(), 30500u);
+
+    socket.onConnectCalled = [&] { connectTicks.push_back(clock.now); };
+    clock.RunFor(30490 - clock.now);
+    EXPECT_EQ(connectTicks.size(), 1u);
+    clock.RunFor(20);
+    EXPECT_EQ(connectTicks, (std::vector<uint32_t>{0, 30500}));
+}
+
+TEST_F(ConnectionTest, ServerAcceptingAfterTheWaitIsAbandoned)
+{
+    socket.onConnectCalled = [this] { clock.At(clock.now + 5100, [this] { socket.Accept(); }); };
+    irc.ConnectIrc();
+    EXPECT_EQ(ui.logs.back(), Failed);
+    EXPECT_EQ(socket.closeCalls, 1);
+    EXPECT_TRUE(tRetry.Enabled());
+}
+
+TEST_F(ConnectionTest, FailureAfterAnEarlierSuccessIsReportedLikeAnyOther)
+{
+    ConnectAndLogIn();
+    socket.Close(); // as a connect button press would before the next attempt
+    irc.ConnectIrc();
+    EXPECT_EQ(ui.logs, (std::vector<LogLine>{Connecting, Failed}));
+    EXPECT_EQ(socket.State(), Socket::StateClosed);
+    EXPECT_TRUE(tRetry.Enabled());
+}
+
+TEST_F(ConnectionTest, ErrorPollClosesLogsAndArmsWithinHalfASecond)
+{
+    ConnectAndLogIn();
+    const uint32_t failedAt = clock.now;
+    socket.Fail();
+    clock.RunFor(500);
+    EXPECT_EQ(ui.logs, std::vector<LogLine>{Error});
+    EXPECT_LE(ui.logs[0].tick - failedAt, 500u);
+    EXPECT_EQ(ui.statuses, QStringList{"エラーが発生しました(30秒後に再試行します)。"});
+    EXPECT_EQ(socket.State(), Socket::StateClosed);
+    EXPECT_TRUE(tRetry.Enabled());
+}
+
+TEST_F(ConnectionTest, ErrorEventAloneDoesNothing)
+{
+    ConnectAndLogIn();
+    socket.onError();
+    EXPECT_TRUE(ui.logs.empty());
+    EXPECT_FALSE(tRetry.Enabled());
+}
+
+TEST_F(ConnectionTest, PeerCloseLogsDisconnectionAndReconnects30SecondsLater)
+{
+    ConnectAndLogIn();
+    const int connects = socket.connectCalls;
+    const uint32_t closedAt = clock.now;
+    socket.PeerClose();
+    EXPECT_EQ(socket.State(), Socket::StateClosed);
+    EXPECT_EQ(ui.logs, std::vector<LogLine>{Disconnected});
+    EXPECT_EQ(ui.statuses, QStringList{"切断されました(30秒後に再試行します)。"});
+    EXPECT_EQ(tRetry.Due(), closedAt + 30000);
+
+    socket.onConnectCalled = [this] { clock.At(clock.now + 5, [this] { socket.Accept(); }); };
+    clock.RunFor(30000 + 100);
+    EXPECT_EQ(socket.connectCalls, connects + 1);
+    EXPECT_FALSE(tRetry.Enabled()); // one retry per arming
+    EXPECT_TRUE(socket.sent.startsWith("PASS\r\nNICK me\r\n"));
+}
+
+TEST_F(ConnectionTest, ConnectWhileConnectedClosesFirstWithoutDisconnectionOrRetry)
+{
+    ConnectAndLogIn();
+    const int closes = socket.closeCalls;
+    socket.onConnectCalled = [this] { clock.At(clock.now + 5, [this] { socket.Accept(); }); };
+    irc.ConnectIrc();
+    EXPECT_EQ(socket.closeCalls, closes + 1);
+    EXPECT_EQ(ui.logs, (std::vector<LogLine>{Connecting, LoggingIn}));
+    EXPECT_FALSE(tRetry.Enabled());
+    EXPECT_FALSE(socket.sent.contains("QUIT"));
+}
+
+TEST_F(ConnectionTest, ArmedRetryStillFiresWhenTheUserConnectedMeanwhile)
+{
+    ConnectAndLogIn();
+    socket.PeerClose();
+    const uint32_t armedAt = clock.now;
+    clock.RunFor(10000);
+    socket.onConnectCalled = [this] { clock.At(clock.now + 5, [this] { socket.Accept(); }); };
+    irc.ConnectIrc(); // the connect button
+    const int connects = socket.connectCalls;
+    clock.RunFor(armedAt + 30000 - clock.now - 10);
+    EXPECT_EQ(socket.connectCalls, connects);
+    clock.RunFor(20);
+    EXPECT_EQ(socket.connectCalls, connects + 1);
+    EXPECT_EQ(socket.State(), Socket::StateConnected);
+}
+
+TEST_F(ConnectionTest, SendWhileDisconnectedLogsAndDropsTheLine)
+{
+    const int pumps = clock.pumps;
+    irc.SendLine("PONG :x");
+    EXPECT_EQ(ui.logs, std::vector<LogLine>{NotConnected});
+    EXPECT_TRUE(socket.sent.isEmpty());
+    EXPECT_FALSE(tRetry.Enabled());
+    EXPECT_EQ(clock.pumps, pumps);
+}
+
+TEST_F(ConnectionTest, SendLineConvertsAddsCrLfAndPumpsOnce)
+{
+    ConnectAndLogIn();
+    for (const int state : {Socket::StateConnected, Socket::StateOpen}) {
+        socket.state = state;
+        socket.sends.clear();
+        const int pumps = clock.pumps;
+        irc.SendPrivmsg("#Ostrova", "あ");
+        EXPECT_EQ(socket.sends, (std::vector<QByteArray>{"privmsg #Ostrova :\x1b$B$\"\x1b(B", "\r\n"}));
+        EXPECT_EQ(clock.pumps, pumps + 1);
+    }
+    socket.sent.clear();
+    irc.SendNotice("bob", QStringLiteral("hi") + Nul + "never sent");
+    EXPECT_EQ(socket.sent, "notice bob :hi\r\n");
+}
+
+TEST_F(ConnectionTest, LineBreaksNeverReachTheWireInsideALine)
+{
+    ConnectAndLogIn();
+    irc.SendLine("PONG :a\r\nQUIT :bye\rJOIN #x\n\nPART #y");
+    EXPECT_EQ(socket.sent, "PONG :a QUIT :bye JOIN #x PART #y\r\n");
+}
+
+TEST_F(ConnectionTest, TypedLineGoesToTheChannelAndIntoTheLogOnce)
+{
+    ConnectAndLogIn();
+    irc.SendTypedLine("");
+    EXPECT_EQ(socket.sent, "privmsg #Ostrova :\r\n");
+    EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"me", "", LogKindMessage, 0}}));
+}
+
+TEST_F(ConnectionTest, TypedLineWhileDisconnectedLogsTheErrorThenTheLine)
+{
+    irc.MyNick = "me";
+    irc.SendTypedLine(QString(2000, u'x')); // long enough for several pieces
+    EXPECT_EQ(ui.logs, (std::vector<LogLine>{NotConnected, {"me", QString(2000, u'x'), LogKindMessage, 0}}));
+}
+
+// The server relays a line with ":nick!~USERNAME@host " in front and cuts it at 512 bytes.
+TEST_F(ConnectionTest, LongTypedLineIsSentInPiecesThatEachFitAndEndInAscii)
+{
+    ConnectAndLogIn();
+    irc.MyNick = "somebody";
+    const qsizetype relayed = QByteArray(":somebody!~USERNAME@").size() + AssumedHostBytes + 1;
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"ascii", QString(1500, u'a')},
+        {"japanese", QString(700, QChar(0x3042))},
+        {"mixed", QString("日本語 text ").repeated(120)},
+        {"surrogate pairs", QString::fromUtf8("\xF0\xA0\x80\x8B").repeated(300)}, // no JIS form: "?"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        socket.sent.clear();
+        ui.logs.clear();
+        irc.SendTypedLine(c.text);
+
+        QList<QByteArray> lines = socket.sent.split('\n');
+        ASSERT_EQ(lines.takeLast(), "");
+        EXPECT_GT(lines.size(), 1);
+        QString rebuilt;
+        for (const QByteArray& line : lines) {
+            ASSERT_TRUE(line.startsWith("privmsg #Ostrova :") && line.endsWith('\r'));
+            EXPECT_LE(relayed + line.size() + 1, MaxIrcLineBytes);
+            EXPECT_FALSE(line.chopped(1).endsWith("\x1b$B")) << "piece must end in ASCII";
+            const QString decoded = JisToUnicode(line.chopped(1).sliced(18));
+            rebuilt += decoded.chopped(1); // each decoded line ends in U+0000
+        }
+        if (std::string_view(c.name) != "surrogate pairs")
+            EXPECT_EQ(rebuilt, c.text);
+        EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"somebody", c.text, LogKindMessage, 0}}));
+    }
+}
+
+TEST(SplitForWireTest, CutsAtCharacterBoundariesOnly)
+{
+    const QString pairs = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(10); // each two UTF-16 units
+    for (const qsizetype room : {1, 2, 3, 5}) {
+        for (const QString& piece : SplitForWire(pairs, room)) {
+            EXPECT_FALSE(piece.front().isLowSurrogate());
+            EXPECT_FALSE(piece.back().isHighSurrogate());
+        }
+    }
+    EXPECT_EQ(SplitForWire("", 10), QStringList{""});
+    EXPECT_EQ(SplitForWire("abcdef", 4), (QStringList{"abcd", "ef"}));
+    // ESC $ B, two bytes each, ESC ( B: three characters take 12 bytes.
+    EXPECT_EQ(SplitForWire("あいうえお", 12), (QStringList{"あいう", "えお"}));
+}
+
+TEST(IrcServerHostTest, EnvironmentOverridesTheBuildSetting)
+{
+    qunsetenv("PARLAVO_IRC_SERVER");
+    const QString built = IrcServerHost();
+    EXPECT_FALSE(built.isEmpty());
+    qputenv("PARLAVO_IRC_SERVER", "irc.example.invalid");
+    EXPECT_EQ(IrcServerHost(), "irc.example.invalid");
+    qputenv("PARLAVO_IRC_SERVER", "");
+    EXPECT_EQ(IrcServerHost(), built);
+    qunsetenv("PARLAVO_IRC_SERVER");
+}
+
+} // namespace

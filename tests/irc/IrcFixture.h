@@ -1,0 +1,92 @@
+// The IRC client wired to a fake socket, fake clock and timers, and a window that records what it is told.
+#pragma once
+
+#include "irc/IrcClient.h"
+#include "jisconv/JisConv.h"
+#include "support/FakeClock.h"
+#include "support/FakeSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <vector>
+
+struct LogLine {
+    QString nick;
+    QString text;
+    LogKind kind;
+    uint32_t tick;
+    bool operator==(const LogLine& o) const { return nick == o.nick && text == o.text && kind == o.kind; }
+};
+
+inline void PrintTo(const LogLine& l, std::ostream* os)
+{
+    *os << "{" << l.nick.toStdString() << ", " << l.text.toStdString() << ", " << int(l.kind) << " @" << l.tick << "}";
+}
+
+class RecordingUi final : public IrcUi {
+public:
+    explicit RecordingUi(FakeClock& clock) : clock_(clock) {}
+    void AddLog(const QString& nick, const QString& text, LogKind kind) override
+    {
+        logs.push_back({nick, text, kind, clock_.now});
+    }
+    void SetStatus(const QString& text) override { statuses.push_back(text); }
+    void SetCaption(const QString& caption) override { captions.push_back(caption); }
+    bool WindowVisible() const override { return visible; }
+    void TrayModify(int iconIndex, const QString& text) override { trayCalls.push_back({iconIndex, text}); }
+    void AddDebugLine(const QString& line) override { debugLines.push_back(line); }
+
+    std::vector<LogLine> logs;
+    QStringList statuses;
+    QStringList captions;
+    QStringList debugLines;
+    std::vector<std::pair<int, QString>> trayCalls;
+    bool visible = true;
+
+private:
+    FakeClock& clock_;
+};
+
+class IrcFixture : public ::testing::Test {
+protected:
+    IrcFixture() { tError.SetEnabled(true); }
+
+    // Connects with a server that accepts after acceptAfterMs, and forgets what the login did.
+    void ConnectAndLogIn(uint32_t acceptAfterMs = 5)
+    {
+        socket.onConnectCalled = [this, acceptAfterMs] { clock.At(clock.now + acceptAfterMs, [this] { socket.Accept(); }); };
+        irc.MyNick = QStringLiteral("me");
+        irc.ConnectIrc();
+        ASSERT_EQ(socket.State(), Socket::StateConnected);
+        socket.onConnectCalled = nullptr;
+        Forget();
+    }
+    void Forget()
+    {
+        socket.sent.clear();
+        socket.sends.clear();
+        ui.logs.clear();
+        ui.statuses.clear();
+        ui.captions.clear();
+        ui.debugLines.clear();
+        ui.trayCalls.clear();
+    }
+    // Each line received as its own arrival, CR LF added.
+    void Receive(const QByteArray& line) { socket.Receive(line + "\r\n"); }
+    void ReceiveText(const QString& line)
+    {
+        QByteArray bytes;
+        UnicodeToJis(line, bytes);
+        Receive(bytes);
+    }
+
+    FakeClock clock;
+    FakeTimer tError{clock, 500};
+    FakeTimer tRetry{clock, 30000};
+    FakeSocket socket;
+    RecordingUi ui{clock};
+    IrcClient irc{socket, tError, tRetry, clock, ui, QStringLiteral("irc.test"), QLocale(QLocale::Japanese, QLocale::Japan)};
+};
+
+inline const QString Nul(1, QChar(0));

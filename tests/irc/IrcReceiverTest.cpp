@@ -1,0 +1,275 @@
+// The receiver: framing, the line rules as a table of cases, the member count, 433 and the bounded buffer.
+#include "IrcFixture.h"
+
+#include "irc/IrcLine.h"
+
+namespace {
+
+using ReceiverTest = IrcFixture;
+
+TEST(IrcLineTest, HeadWordsAndTrailingText)
+{
+    const struct {
+        QString line;
+        QStringList words;
+        QString trailing;
+        bool hasTrailing;
+    } cases[] = {
+        {":bob!u@h PRIVMSG #Ostrova :hi there" + Nul, {"bob!u@h", "PRIVMSG", "#Ostrova", ""}, "hi there" + Nul, true},
+        {"PING :abc" + Nul, {"ING", ""}, "abc" + Nul, true},      // character 1 is never part of the head
+        {"PING abc" + Nul, {"ING", "abc" + Nul}, "", false},
+        {"NOTICE AUTH :hi" + Nul, {"OTICE", "AUTH", ""}, "hi" + Nul, true},
+        {":a  b :c" + Nul, {"a", "", "b", ""}, "c" + Nul, true}, // two spaces give an empty word
+        {":srv 001 me :a:b" + Nul, {"srv", "001", "me", ""}, "a:b" + Nul, true},
+        {"::x" + Nul, {""}, "x" + Nul, true},                   // character 2 is the ":"
+        {"", {""}, "", false},
+        {"P", {""}, "", false},
+        {":bob QUIT" + Nul, {"bob", "QUIT" + Nul}, "", false},
+        {":a b :x\r\ny\r\n" + Nul, {"a", "b", ""}, "xy" + Nul, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const IrcLine parsed = ParseIrcLine(c.line);
+        EXPECT_EQ(parsed.words, c.words);
+        EXPECT_EQ(parsed.trailing, c.trailing);
+        EXPECT_EQ(parsed.hasTrailing, c.hasTrailing);
+    }
+}
+
+TEST_F(ReceiverTest, FramesLinesOnCrLfOnlyWhateverTheChunks)
+{
+    const struct {
+        const char* name;
+        std::vector<QByteArray> chunks;
+        QStringList lines;
+    } cases[] = {
+        {"pieces", {":a J", "OIN #x", "\r\n"}, {":a JOIN #x" + Nul}},
+        {"between CR and LF", {":a JOIN #x\r", "\n"}, {":a JOIN #x" + Nul}},
+        {"together, in order", {"one\r\ntwo\r\nthree\r\n"}, {"one" + Nul, "two" + Nul, "three" + Nul}},
+        {"lone LF stays inside", {"a\nb\r\n"}, {"a\nb" + Nul}},
+        {"lone CR stays inside", {"a\rb\r\n"}, {"a\rb" + Nul}},
+        {"incomplete line waits", {"done\r\nhalf"}, {"done" + Nul}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IrcReceiver receiver(socket, irc.connection(), irc.router(), ui);
+        ui.debugLines.clear();
+        for (const QByteArray& chunk : c.chunks)
+            receiver.ReceiveBytes(chunk);
+        EXPECT_EQ(ui.debugLines, c.lines);
+    }
+}
+
+TEST_F(ReceiverTest, EachLineHasItsEffect)
+{
+    ConnectAndLogIn();
+    const struct {
+        QByteArray line;
+        QByteArray wire;       // what goes back to the server
+        QString caption;       // the count after the line, "" when untouched
+    } cases[] = {
+        {"PING :abc", "PONG :abc\r\n", ""},
+        {"PING abc", "PONG :\r\n", ""},          // no ":": an empty token
+        {"PING :a\rQUIT", "PONG :a QUIT\r\n", ""}, // a lone CR never splits our reply
+        {":srv PING :abc", "", ""},               // its command word is "ping"
+        {"NOTICE AUTH :hi", "", ""},              // command "auth"
+        {":bob JOIN #Ostrova", "", "1"},
+        {":bob Join :#Ostrova", "", "2"},
+        {":bob QUIT", "", ""},                    // word 1 is "QUIT" and the U+0000
+        {":bob QUIT :bye", "", "1"},
+        {":bob PART #Ostrova", "", "0"},
+        {":srv 353 me = #Ostrova :a b c", "", "3"},
+        {":srv 353 me = #Ostrova :a b c ", "", "7"}, // the empty piece counts
+        {":srv 001 me :Welcome", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const qsizetype captions = qsizetype(ui.captions.size());
+        socket.sent.clear();
+        Receive(c.line);
+        EXPECT_EQ(socket.sent, c.wire);
+        if (c.caption.isEmpty())
+            EXPECT_EQ(ui.captions.size(), captions);
+        else
+            EXPECT_EQ(ui.captions.back(), "Quivera 雑談プラグイン(" + c.caption + "人)");
+        EXPECT_TRUE(ui.logs.empty());
+    }
+}
+
+TEST_F(ReceiverTest, MalformedLinesAreRecordedAndOtherwiseIgnored)
+{
+    ConnectAndLogIn();
+    ui.visible = false;
+    const QByteArray lines[] = {
+        "", "x", "PING", ":", "::", ":srv", ":srv 353", ":srv 353 me =", ":bob PRIVMSG",
+        ":bob PRIVMSG #Ostrova", ":bob NOTICE #Ostrova", ":bob privmsg #Ostrova :\x01", ":bob PRIVMSG #Ostrova :\x01\x01",
+        "\x1b$B", ":bob PRIVMSG #Ostrova :\x1b$B\x7f\x7f", ":\x01 \x01 \x01 :\x01",
+    };
+    for (const QByteArray& line : lines)
+        Receive(line);
+    EXPECT_EQ(ui.debugLines.size(), std::size(lines));
+    EXPECT_TRUE(socket.sent.isEmpty());
+    EXPECT_TRUE(ui.captions.empty());
+    // Only the PRIVMSG lines with a target and a text reach the tray (two of them CTCP
+    // requests too short to answer).
+    EXPECT_EQ(ui.trayCalls.size(), 3u);
+    for (const LogLine& log : ui.logs)
+        EXPECT_FALSE(log.text.startsWith(QChar(1)));
+}
+
+TEST_F(ReceiverTest, EndOfWelcomeLogsJoinsAndCountsFromMinusOne)
+{
+    ConnectAndLogIn();
+    Receive(":srv 376 me :End of MOTD");
+    EXPECT_EQ(ui.statuses, QStringList{"ログインしました。"});
+    EXPECT_EQ(ui.logs, (std::vector<LogLine>{{SystemSender, "WELCOME TO irc.test SERVER! - ログインしました。", LogKindSystem, 0}}));
+    EXPECT_EQ(socket.sent, "join #Ostrova\r\n");
+
+    Receive(":me!~USERNAME@h JOIN :#Ostrova");
+    Receive(":srv 353 me = #Ostrova :me a b c");
+    Receive(":d!u@h JOIN :#Ostrova");
+    Receive(":a!u@h PART #Ostrova");
+    const QString caption = QStringLiteral("Quivera 雑談プラグイン(%1人)");
+    EXPECT_EQ(ui.captions, (QStringList{caption.arg(-1), caption.arg(0), caption.arg(4), caption.arg(5), caption.arg(4)}));
+    EXPECT_EQ(irc.receiver().Channels[0].ChannelName, "#Ostrova");
+    EXPECT_EQ(irc.receiver().Channels[0].MemberCount, 4);
+}
+
+TEST_F(ReceiverTest, NamesSpreadOverSeveralRepliesCountWholeAndShiftTheTable)
+{
+    ConnectAndLogIn();
+    Receive(":srv 353 me = #one :a b");
+    Receive(":srv 353 me = #two :c d e");
+    const auto& channels = irc.receiver().Channels;
+    EXPECT_EQ(channels[0].MemberCount, 5);
+    EXPECT_EQ(channels[0].ChannelName, "#two");
+    EXPECT_EQ(channels[1].ChannelName, "#one"); // copies move up, record 0 keeps its values
+    EXPECT_EQ(channels[1].MemberCount, 2);
+    EXPECT_EQ(channels[2].ChannelName, "");
+    EXPECT_EQ(channels[2].MemberCount, 0);
+}
+
+TEST_F(ReceiverTest, NicknameInUseClosesWithoutRetry)
+{
+    ConnectAndLogIn();
+    const int connects = socket.connectCalls;
+    Receive(":irc.test.local 433 * me :Nickname already in use");
+    EXPECT_EQ(ui.logs, (std::vector<LogLine>{{SystemSender, "エラー:指定した名前は既に使われています。", LogKindError, 0}}));
+    EXPECT_EQ(socket.State(), Socket::StateClosed);
+    EXPECT_EQ(ui.statuses, QStringList{"接続に失敗しました。"});
+    clock.RunFor(120000, 100);
+    EXPECT_FALSE(tRetry.Enabled());
+    EXPECT_EQ(socket.connectCalls, connects);
+    EXPECT_EQ(ui.logs.size(), 1u);
+}
+
+TEST_F(ReceiverTest, PrivmsgTouchesTheTrayWhileHiddenNoticeNever)
+{
+    ConnectAndLogIn();
+    const QByteArray privmsgs[] = {":bob!u@h PRIVMSG #Ostrova :hi", ":bob!u@h PRIVMSG me :private",
+                                   ":bob!u@h PRIVMSG me :\x01VERSION\x01", ":bob!u@h Privmsg #elsewhere :x"};
+    for (const bool visible : {true, false}) {
+        ui.visible = visible;
+        ui.trayCalls.clear();
+        for (const QByteArray& line : privmsgs)
+            Receive(line);
+        Receive(":bob!u@h NOTICE #Ostrova :note");
+        Receive(":bob!u@h NOTICE me :\x01PING 1\x01");
+        const size_t expected = visible ? 0 : std::size(privmsgs);
+        ASSERT_EQ(ui.trayCalls.size(), expected);
+        for (const auto& call : ui.trayCalls)
+            EXPECT_EQ(call, (std::pair<int, QString>{1, QString()}));
+    }
+}
+
+TEST_F(ReceiverTest, ChannelMessageReachesTheLogDecoded)
+{
+    ConnectAndLogIn();
+    ReceiveText(":bob!u@h PRIVMSG #Ostrova :こんにちは");
+    EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"bob", "こんにちは" + Nul, LogKindMessage, 0}}));
+}
+
+// A line handled inside the pump of a SendLine that an earlier line caused.
+TEST_F(ReceiverTest, NestedArrivalsKeepEveryLineInOrderOnce)
+{
+    ConnectAndLogIn();
+    bool injected = false;
+    socket.onConnectCalled = nullptr;
+    clock.At(clock.now, [&] {
+        injected = true;
+        socket.Receive("PING :2\r\n:bob PRIVMSG #Ostrova :x\r\nPI");
+    });
+    socket.Receive("PING :1\r\nPING :3\r\n");
+    ASSERT_TRUE(injected);
+    socket.Receive("NG :4\r\n");
+    EXPECT_EQ(ui.debugLines, (QStringList{"PING :1" + Nul, "PING :3" + Nul, "PING :2" + Nul,
+                                          ":bob PRIVMSG #Ostrova :x" + Nul, "PING :4" + Nul}));
+    EXPECT_EQ(socket.sent, "PONG :1\r\nPONG :3\r\nPONG :2\r\nPONG :4\r\n");
+    EXPECT_EQ(ui.logs.size(), 1u);
+}
+
+TEST_F(ReceiverTest, FloodInOneBurstIsProcessedWholeAndInOrder)
+{
+    ConnectAndLogIn();
+    constexpr int Lines = 20000;
+    QByteArray burst;
+    for (int i = 0; i < Lines; ++i)
+        burst += ":bob!u@h PRIVMSG #Ostrova :" + QByteArray::number(i) + "\r\n";
+    socket.Receive(burst + "PING :bench\r\n");
+    ASSERT_EQ(ui.logs.size(), size_t(Lines));
+    for (int i = 0; i < Lines; i += 997)
+        EXPECT_EQ(ui.logs[size_t(i)].text, QString::number(i) + Nul);
+    EXPECT_EQ(socket.sent, "PONG :bench\r\n");
+    EXPECT_TRUE(irc.receiver().PendingBytes().isEmpty());
+}
+
+TEST_F(ReceiverTest, OverlongLineIsDroppedUpToItsCrLfAndTheBufferStaysBounded)
+{
+    ConnectAndLogIn();
+    const QByteArray kib(1024, 'z');
+    qsizetype largest = 0;
+    for (int i = 0; i < 1024; ++i) { // a megabyte without CR LF
+        socket.Receive(kib);
+        largest = std::max(largest, irc.receiver().PendingBytes().size());
+    }
+    socket.Receive("\r");
+    socket.Receive("\n:bob PRIVMSG #Ostrova :after\r\n");
+    EXPECT_LE(largest, MaxReceivedLineBytes + 1);
+    EXPECT_EQ(ui.debugLines, (QStringList{"[dropped: a line longer than 65536 bytes]", ":bob PRIVMSG #Ostrova :after" + Nul}));
+    EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"bob", "after" + Nul, LogKindMessage, 0}}));
+}
+
+TEST_F(ReceiverTest, LineLengthLimitHoldsWhateverTheChunks)
+{
+    ConnectAndLogIn();
+    const QByteArray head = ":bob PRIVMSG #Ostrova :";
+    const QByteArray fits = head + QByteArray(MaxReceivedLineBytes - head.size(), 'a');
+    const QByteArray tooLong = fits + "b";
+    for (const bool oneChunk : {true, false}) {
+        SCOPED_TRACE(oneChunk);
+        ui.logs.clear();
+        for (const QByteArray& line : {fits, tooLong}) {
+            const QByteArray bytes = line + "\r\n";
+            if (oneChunk)
+                socket.Receive(bytes);
+            else
+                for (qsizetype at = 0; at < bytes.size(); at += 4096)
+                    socket.Receive(bytes.mid(at, 4096));
+        }
+        ASSERT_EQ(ui.logs.size(), 1u);
+        EXPECT_EQ(ui.logs[0].text.size(), MaxReceivedLineBytes - head.size() + 1);
+        EXPECT_TRUE(irc.receiver().PendingBytes().isEmpty());
+    }
+}
+
+TEST_F(ReceiverTest, BufferOutlivesTheConnection)
+{
+    ConnectAndLogIn();
+    socket.Receive(":bob PRIVMSG #Ost");
+    socket.PeerClose();
+    ConnectAndLogIn();
+    socket.Receive("rova :joined up\r\n");
+    EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"bob", "joined up" + Nul, LogKindMessage, 0}}));
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// Routing to the log and the CTCP replies, checked on the wire bytes.
+#include "IrcFixture.h"
+
+namespace {
+
+class RouterTest : public IrcFixture {
+protected:
+    void SetUp() override { ConnectAndLogIn(); }
+    // A request from bob to us, as the receiver hands it over: trailing text with its U+0000.
+    void Ctcp(const QString& body) { irc.router().OnPrivmsg("bob!u@h", "bob", "me", QChar(1) + body + QChar(1) + Nul); }
+};
+
+TEST(NickFromPrefixTest, TakesWhatStandsBeforeTheFirstBang)
+{
+    EXPECT_EQ(NickFromPrefix("alice!ident"), "alice");
+    EXPECT_EQ(NickFromPrefix("alice!ident@host!x"), "alice");
+    EXPECT_EQ(NickFromPrefix("srv1"), "srv1");
+    EXPECT_EQ(NickFromPrefix("!x"), "");
+    EXPECT_EQ(NickFromPrefix(""), "");
+}
+
+TEST_F(RouterTest, OnlyWhatIsAddressedToTheChannelReachesTheLog)
+{
+    const QString hello = "hello" + Nul;
+    const struct {
+        bool notice;
+        QString nick;
+        QString target;
+        bool logged;
+    } cases[] = {
+        {false, "bob", "#Ostrova", true},
+        {true, "bob", "#Ostrova", true},
+        {false, "bob", "#ostrova", false},  // letter case counts
+        {false, "bob", "me", false},        // private
+        {false, "Ostrova", "me", true},     // judged by the sender, found inside "#Ostrova"
+        {true, "Ostrova", "me", true},
+        {false, "bob", "Me", false},        // not our nickname: letter case counts
+        {false, "bob", "", true},           // the empty target is found anywhere
+        {false, "bob", "#Ostrova,#x", false}, // the target inside the list, not the reverse
+        {false, "bob", "Ost", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.nick + " -> " + c.target).toStdString() + (c.notice ? " notice" : " privmsg"));
+        ui.logs.clear();
+        if (c.notice)
+            irc.router().OnNotice("x!y@z", c.nick, c.target, hello);
+        else
+            irc.router().OnPrivmsg("x!y@z", c.nick, c.target, hello);
+        if (c.logged)
+            EXPECT_EQ(ui.logs, (std::vector<LogLine>{{c.nick, hello, c.notice ? LogKindNotice : LogKindMessage, 0}}));
+        else
+            EXPECT_TRUE(ui.logs.empty());
+    }
+    EXPECT_TRUE(socket.sent.isEmpty());
+}
+
+TEST_F(RouterTest, CtcpRequestsAreAnsweredByNoticeWithTheExactBytes)
+{
+    const struct {
+        QString body;
+        QByteArray reply; // between the two 0x01 bytes; empty: no reply at all
+    } cases[] = {
+        {"PING 777", "PING 777"},
+        {"PING", "PING "},
+        {"PING a b  c", "PING a b  c"},
+        {"VERSION", "VERSION PARLAVO PLUGIN(OSTROVA)"},
+        {"version", "VERSION PARLAVO PLUGIN(OSTROVA)"},
+        {"Version", "VERSION PARLAVO PLUGIN(OSTROVA)"},
+        {"USERINFO", "USERINFO Quivera \x1b$B;(CL%W%i%0%$%s\x1b(B"},
+        {"CLIENTINFO", "CLIENTINFO :VERSION CLIENTINFO PING TIME"},
+        {"TIME", "TIME 2024/01/07(\x1b$BF|\x1b(B) 09:05:03.25"},
+        {"ACTION waves", ""},
+        {"FINGER", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        socket.sent.clear();
+        clock.now += CtcpWindowMs; // keep the flood guard out of this
+        clock.baseTick = clock.now; // and the local time at 2024-01-07 09:05:03.250
+        Ctcp(c.body);
+        EXPECT_EQ(socket.sent, c.reply.isEmpty() ? QByteArray() : "notice bob :\x01" + c.reply + "\x01\r\n");
+        EXPECT_TRUE(ui.logs.empty());
+    }
+}
+
+TEST_F(RouterTest, CtcpBodyRuleCutsTheFirstAndLastTwoCharacters)
+{
+    // No closing U+0001: the last character of the body goes.
+    irc.router().OnPrivmsg("bob!u@h", "bob", "#Ostrova", "\x01PING 123" + Nul);
+    EXPECT_EQ(socket.sent, "notice bob :\x01PING 12\x01\r\n");
+    socket.sent.clear();
+    // Too short for a body: nothing, and nothing logged.
+    for (const QString& text : {QString(QChar(1)), QChar(1) + Nul, QString(QChar(1)) + QChar(1)})
+        irc.router().OnPrivmsg("bob!u@h", "bob", "#Ostrova", text);
+    EXPECT_TRUE(socket.sent.isEmpty());
+    EXPECT_TRUE(ui.logs.empty());
+}
+
+TEST_F(RouterTest, CtcpNoticeIsNeverAnsweredNorLogged)
+{
+    irc.router().OnNotice("bob!u@h", "bob", "#Ostrova", "\x01PING 1\x01" + Nul);
+    EXPECT_TRUE(socket.sent.isEmpty());
+    EXPECT_TRUE(ui.logs.empty());
+}
+
+TEST_F(RouterTest, EchoedArgumentCannotInjectALine)
+{
+    Ctcp("PING x\rQUIT :gone");
+    Ctcp("PING y\nJOIN #z");
+    EXPECT_EQ(socket.sent, "notice bob :\x01PING x QUIT :gone\x01\r\nnotice bob :\x01PING y JOIN #z\x01\r\n");
+}
+
+TEST_F(RouterTest, AtMostFiveCtcpAnswersInAnyTenSeconds)
+{
+    const auto answers = [this] { return socket.sent.count("notice bob"); };
+    for (int i = 0; i < 4; ++i)
+        Ctcp("PING a");
+    clock.now += 6000;
+    for (int i = 0; i < 10; ++i)
+        Ctcp("VERSION");
+    EXPECT_EQ(answers(), 5);
+    Ctcp("ACTION x"); // unknown requests are not answered anyway
+    clock.now += 4000 - 1;
+    Ctcp("PING b");
+    EXPECT_EQ(answers(), 5);
+    clock.now += 1; // the four first answers are 10 s old now
+    for (int i = 0; i < 10; ++i)
+        Ctcp("PING c");
+    EXPECT_EQ(answers(), 9);
+    clock.now += 6000;
+    Ctcp("PING d");
+    EXPECT_EQ(answers(), 10);
+}
+
+TEST_F(RouterTest, TimeReplyUsesTheLocaleWeekdayAndRoundsHundredthsHalfToEven)
+{
+    const QDate sunday(2024, 1, 7);
+    const struct {
+        QDate date;
+        QTime time;
+        const char* text;
+    } cases[] = {
+        {sunday, QTime(9, 5, 3, 250), "TIME 2024/01/07(日) 09:05:03.25"},
+        {sunday.addDays(1), QTime(23, 59, 59, 994), "TIME 2024/01/08(月) 23:59:59.99"},
+        {sunday.addDays(2), QTime(0, 0, 0, 995), "TIME 2024/01/09(火) 00:00:00.00"}, // no carry
+        {sunday.addDays(3), QTime(12, 0, 0, 985), "TIME 2024/01/10(水) 12:00:00.98"}, // tie to even
+        {sunday.addDays(4), QTime(12, 0, 0, 975), "TIME 2024/01/11(木) 12:00:00.98"},
+        {sunday.addDays(5), QTime(12, 0, 0, 5), "TIME 2024/01/12(金) 12:00:00.00"},
+        {sunday.addDays(6), QTime(12, 0, 0, 15), "TIME 2024/01/13(土) 12:00:00.02"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(irc.router().TimeReply(QDateTime(c.date, c.time)), QString::fromUtf8(c.text));
+    }
+}
+
+TEST_F(RouterTest, TimeReplyFollowsOtherLocalesSeparators)
+{
+    IrcRouter german(irc.connection(), clock, ui, irc.MyNick, QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(german.TimeReply(QDateTime(QDate(2024, 1, 7), QTime(9, 5, 3, 250))), "TIME 2024.01.07(So.) 09:05:03.25");
+}
+
+} // namespace

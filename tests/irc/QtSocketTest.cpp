@@ -1,0 +1,151 @@
+// QtSocket against a QTcpServer on an ephemeral loopback port: states, events and their order.
+#include "platform/QtSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtCore/qtestsupport_core.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WaitMs = 5000;
+
+class QtSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        socket.onConnect = [this] { events.push_back("connect"); };
+        socket.onClose = [this] {
+            events.push_back("close");
+            stateAtClose = socket.State();
+        };
+        socket.onError = [this] { events.push_back("error"); };
+        socket.onDataArrival = [this] { received += socket.GetData(); };
+    }
+
+    // Connects and returns the server's side of the link.
+    QTcpSocket* connectPeer()
+    {
+        socket.Connect("127.0.0.1", server.serverPort());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections() && socket.State() == Socket::StateConnected; }, WaitMs));
+        QTcpSocket* peer = server.nextPendingConnection();
+        EXPECT_NE(peer, nullptr);
+        return peer;
+    }
+
+    QTcpServer server;
+    QtSocket socket;
+    std::vector<std::string> events;
+    QByteArray received;
+    int stateAtClose = -1;
+};
+
+TEST_F(QtSocketTest, ConnectsReportsConnectingThenConnectedAndSendsInOrder)
+{
+    socket.Connect("127.0.0.1", server.serverPort());
+    EXPECT_EQ(socket.State(), Socket::StateConnecting); // Connect returns at once
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.State() == Socket::StateConnected; }, WaitMs));
+    EXPECT_EQ(events, std::vector<std::string>{"connect"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, WaitMs));
+    QTcpSocket* peer = server.nextPendingConnection();
+
+    socket.SendData("PASS");
+    socket.SendData("\r\n");
+    socket.SendData("NICK a\r\n");
+    QByteArray atPeer;
+    ASSERT_TRUE(QTest::qWaitFor([&] { atPeer += peer->readAll(); return atPeer.size() >= 14; }, WaitMs));
+    EXPECT_EQ(atPeer, "PASS\r\nNICK a\r\n");
+}
+
+TEST_F(QtSocketTest, PeerCloseRaisesCloseAfterAllItsData)
+{
+    QTcpSocket* peer = connectPeer();
+    const QByteArray burst(200000, 'x');
+    peer->write(burst);
+    peer->write("last\r\n");
+    peer->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty() && events.back() == "close"; }, WaitMs));
+    EXPECT_EQ(received, burst + "last\r\n");
+    EXPECT_EQ(events, (std::vector<std::string>{"connect", "close"})); // a close, not an error
+    EXPECT_EQ(stateAtClose, Socket::StateClosing);
+    socket.Close();
+    EXPECT_EQ(socket.State(), Socket::StateClosed);
+}
+
+TEST_F(QtSocketTest, OwnCloseIsImmediateAndSilentAndKeepsWhatWasSent)
+{
+    QTcpSocket* peer = connectPeer();
+    socket.SendData("QUIT-less goodbye\r\n");
+    socket.Close();
+    EXPECT_EQ(socket.State(), Socket::StateClosed);
+    QByteArray atPeer;
+    ASSERT_TRUE(QTest::qWaitFor([&] { atPeer += peer->readAll(); return peer->state() != QAbstractSocket::ConnectedState; }, WaitMs));
+    atPeer += peer->readAll();
+    EXPECT_EQ(atPeer, "QUIT-less goodbye\r\n");
+    QTest::qWait(50);
+    EXPECT_EQ(events, std::vector<std::string>{"connect"});
+    socket.SendData("dropped"); // closed: nothing happens
+    EXPECT_EQ(socket.State(), Socket::StateClosed);
+}
+
+TEST_F(QtSocketTest, RefusedConnectShowsStateNineAndOneErrorUntilClose)
+{
+    const quint16 port = server.serverPort();
+    server.close(); // nothing listens there any more
+    socket.Connect("127.0.0.1", port);
+    EXPECT_TRUE(events.empty()); // never raised inside Connect
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.State() == Socket::StateError; }, WaitMs));
+    QTest::qWait(50);
+    EXPECT_EQ(events, std::vector<std::string>{"error"});
+    EXPECT_EQ(socket.State(), Socket::StateError);
+    socket.Close();
+    EXPECT_EQ(socket.State(), Socket::StateClosed);
+}
+
+TEST_F(QtSocketTest, ReconnectAfterPeerCloseStartsFresh)
+{
+    QTcpSocket* first = connectPeer();
+    first->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.State() == Socket::StateClosing; }, WaitMs));
+    socket.Close();
+    events.clear();
+    QTcpSocket* second = connectPeer();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(events, std::vector<std::string>{"connect"});
+}
+
+// The receiver pumps events inside its handler (every SendLine does): bytes that arrive
+// meanwhile must still be delivered, in order, and nothing may be left behind.
+TEST_F(QtSocketTest, HandlerThatPumpsEventsStillGetsEverything)
+{
+    QTcpSocket* peer = connectPeer();
+    int depth = 0, maxDepth = 0, calls = 0;
+    socket.onDataArrival = [&] {
+        ++calls;
+        maxDepth = std::max(maxDepth, ++depth);
+        received += socket.GetData();
+        if (calls < 50) {
+            peer->write(QByteArray::number(calls) + ";");
+            peer->flush();
+            QTest::qWait(2);
+        }
+        --depth;
+    };
+    peer->write("start;");
+    peer->flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.endsWith("49;"); }, WaitMs));
+    QByteArray expected = "start;";
+    for (int i = 1; i < 50; ++i)
+        expected += QByteArray::number(i) + ";";
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(maxDepth, 1); // our own loop delivers the rest, not a nested signal
+}
+
+} // namespace
