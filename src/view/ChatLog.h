@@ -3,25 +3,13 @@
 
 #include "platform/Clock.h"
 #include "view/LogKind.h"
+#include "view/LogView.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <array>
-
-// What the log needs of its view; RichTextView is the real one.
-class LogView {
-public:
-    virtual ~LogView() = default;
-    virtual void SetText(const QString& text) = 0;      // the content becomes this plain text; the font stays
-    virtual QString TextRTF() = 0;                       // the whole content as an RTF document
-    virtual QString Text() = 0;                          // plain text, CR LF between paragraphs
-    virtual qsizetype TextLength() = 0;                  // Text().size(), without building it
-    virtual void SetRtf(const QString& document) = 0;    // replaces the whole content, read as RTF
-    virtual void SetSelStart(qsizetype position) = 0;    // past the end: the end; scrolls it into view
-    virtual void SetFontName(const QString& name) = 0;
-    virtual bool SetFontSize(const QString& sizeText) = 0; // false when the text is not a size
-};
 
 struct LogEntry {
     QString nick; // always 9 characters
@@ -33,6 +21,10 @@ struct LogEntry {
 class ChatLog {
 public:
     static constexpr int LogEntriesCount = 200;
+    static constexpr int NickLength = 9;
+    // The view's RTF for its emptied content ends with its closing brace within these.
+    static constexpr int RtfTrailerLength = 6;
+    static constexpr int CaretOffset = 2;
 
     ChatLog(LogView& view, Clock& clock);
 
@@ -42,7 +34,32 @@ public:
     bool ApplyFont(const QString& fontName, const QString& fontSize);
 
     const LogEntry& Entry(int index) const; // 0 is the newest
-    const QString& RtfHeader() const;
+    const QString& RtfHeader() const { return rtfHeader_; }
+
+private:
+    // Each stored line keeps its rendered RTF, escaped once when it is stored.
+    struct Slot {
+        LogEntry entry;
+        QString rtf;
+    };
+
+    void Store(const QString& nick, const QString& text, LogKind kind);
+    QString Document() const;
+
+    LogView& view_;
+    Clock& clock_;
+    std::array<Slot, LogEntriesCount> LogEntries; // a ring: newest_ is entry 0
+    int newest_ = 0;
+    qsizetype bodyLength_ = 0;
+    QString rtfHeader_;
 };
+
+// The colour table that every header ends with.
+inline constexpr char16_t RtfColourTable[] =
+    u"{\\colortbl ;\\red0\\green0\\blue0;\\red0\\green0\\blue255;\\red12\\green142\\blue30;"
+    u"\\red21\\green58\\blue93;\\red255\\green0\\blue0;\\red128\\green128\\blue128;}";
+
+// The colour index of a line's kind in that table.
+int LogKindColour(LogKind kind);
 
 QString RtfEscape(QStringView text);

@@ -1,0 +1,63 @@
+// Reads and writes the RTF that the chat log and its view exchange, free of widgets: a document of paragraphs and coloured runs.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace Rtf {
+
+constexpr uint32_t AutoColour = 0xFFFFFFFFu; // the view's own text colour
+constexpr int DefaultFont = -1;              // the document's \deff font, else the view's
+constexpr int DefaultSize = -1;              // the view's font size
+
+struct Run {
+    QString text;
+    int font = DefaultFont;      // a number of the font table
+    int halfPoints = DefaultSize;
+    uint32_t colour = AutoColour; // 0xRRGGBB
+    bool bold = false;
+
+    bool operator==(const Run&) const = default;
+};
+
+struct Paragraph {
+    std::vector<Run> runs;
+
+    QString Text() const;
+    bool operator==(const Paragraph&) const = default;
+};
+
+struct Document {
+    std::map<int, QString> fonts; // font number -> name
+    int defaultFont = DefaultFont;
+    std::vector<Paragraph> paragraphs{Paragraph{}}; // never empty: an empty view has one empty paragraph
+
+    // The plain text, CR LF between paragraphs.
+    QString PlainText() const;
+    qsizetype PlainLength() const;
+    // The name of a run's font, or empty when the document names none for it.
+    QString FontName(int font) const;
+    bool operator==(const Document&) const = default;
+};
+
+// A text that starts with "{\rtf" is read as RTF; any other text as plain text whose
+// CR LF, CR or LF end paragraphs. U+0000 is dropped either way.
+Document Read(QStringView text);
+// The text as plain text, even when it looks like RTF.
+Document ReadPlainText(QStringView text);
+// Read(text).PlainLength() without building the runs.
+qsizetype PlainLength(QStringView text);
+
+// The document as RTF. Runs without a font of the table get fontName, runs without a size
+// get halfPoints. When the last paragraph is empty the text ends in "\r\n\r\n}\r\n", so that
+// dropping its last 6 characters leaves an open document that more RTF can follow.
+QString Write(const Document& document, const QString& fontName, int halfPoints);
+
+// Appends text as RTF body text: \ { } escaped, characters with a two-byte code page 932
+// form as their \'hh\'hh pair, every other character itself. CR and LF are not special here.
+void AppendEscaped(QString& out, QStringView text);
+
+} // namespace Rtf

@@ -1,0 +1,116 @@
+// A private fontconfig file and QFont substitutions for the Japanese log font.
+#include "platform/ui/Fonts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace Fonts {
+namespace {
+
+constexpr char SystemConfig[] = "/etc/fonts/fonts.conf";
+constexpr char ConfigName[] = "fonts.conf";
+
+QString XmlEscaped(const QString& text)
+{
+    return text.toHtmlEscaped();
+}
+
+// Ours goes first, so its aliases come before the system's generic fall-backs.
+QString OwnRules(const QString& cacheFolder)
+{
+    QString rules;
+    rules += "  <cachedir>" + XmlEscaped(cacheFolder) + "</cachedir>\n";
+    // Applied while fonts are scanned, hence the cache folder of our own.
+    rules += "  <match target=\"scan\">\n"
+             "    <test name=\"spacing\" compare=\"eq\"><const>dual</const></test>\n"
+             "    <test name=\"lang\" compare=\"contains\"><string>ja</string></test>\n"
+             "    <edit name=\"spacing\" mode=\"assign\"><const>mono</const></edit>\n"
+             "  </match>\n";
+    for (const QString& name : JapaneseFontNames()) {
+        rules += "  <match target=\"pattern\">\n"
+                 "    <test name=\"family\"><string>" + XmlEscaped(name) + "</string></test>\n"
+                 "    <edit name=\"family\" mode=\"append\" binding=\"strong\">";
+        for (const QString& font : JapaneseFixedPitchFonts())
+            rules += "<string>" + XmlEscaped(font) + "</string>";
+        rules += "</edit>\n  </match>\n";
+    }
+    return rules;
+}
+
+QString ReadSystemConfig(const QString& ownPath)
+{
+    QString path = qEnvironmentVariable("FONTCONFIG_FILE");
+    if (path.isEmpty() || QFileInfo(path) == QFileInfo(ownPath))
+        path = QString::fromLatin1(SystemConfig);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+QStringList JapaneseFontNames()
+{
+    return {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS Gothic")};
+}
+
+QStringList JapaneseFixedPitchFonts()
+{
+    return {QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック"), QStringLiteral("Noto Sans Mono CJK JP"),
+            QStringLiteral("VL Gothic"), QStringLiteral("TakaoGothic"), QStringLiteral("monospace")};
+}
+
+QString FontConfigText(const QString& systemConfig, const QString& cacheFolder)
+{
+    static const QRegularExpression cacheDirs(QStringLiteral("<cachedir[^>]*>[^<]*</cachedir>"));
+    static const QRegularExpression opening(QStringLiteral("<fontconfig[^>]*>"));
+    QString text = systemConfig;
+    const QRegularExpressionMatch open = opening.match(text);
+    if (!open.hasMatch() || !text.contains(QStringLiteral("</fontconfig>"))) {
+        // No usable system file: Debian's font folders and rules.
+        text = QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                              "<fontconfig>\n"
+                              "  <dir>/usr/share/fonts</dir>\n  <dir>/usr/local/share/fonts</dir>\n"
+                              "  <dir prefix=\"xdg\">fonts</dir>\n  <dir>~/.fonts</dir>\n"
+                              "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
+                              "</fontconfig>\n");
+    }
+    // The system's caches were scanned without our rule: keep only ours.
+    text.remove(cacheDirs);
+    const QRegularExpressionMatch at = opening.match(text);
+    text.insert(at.capturedEnd(), QStringLiteral("\n") + OwnRules(cacheFolder));
+    return text;
+}
+
+bool PrepareFonts(const QString& folder)
+{
+    for (const QString& name : JapaneseFontNames())
+        QFont::insertSubstitutions(name, JapaneseFixedPitchFonts());
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    const QString path = QDir(folder).filePath(QString::fromLatin1(ConfigName));
+    const QByteArray text = FontConfigText(ReadSystemConfig(path), QDir(folder).filePath(QStringLiteral("cache"))).toUtf8();
+    QFile current(path);
+    if (!current.open(QIODevice::ReadOnly) || current.readAll() != text) {
+        current.close();
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+            return false;
+    }
+    qputenv("FONTCONFIG_FILE", QFile::encodeName(path));
+    return true;
+}
+
+bool PrepareFonts()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return PrepareFonts(cache.isEmpty() ? QString() : cache + QStringLiteral("/parlavo"));
+}
+
+} // namespace Fonts

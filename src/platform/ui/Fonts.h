@@ -1,0 +1,27 @@
+// The program's fonts: the Japanese log font names resolve to an installed fixed-pitch Japanese font.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Fonts {
+
+// The names the window uses that no Debian font answers to.
+QStringList JapaneseFontNames();
+// What they resolve to, best first.
+QStringList JapaneseFixedPitchFonts();
+
+// Call in main() before QApplication is constructed. It writes the program's own fontconfig
+// file (the system's, plus a rule that counts Japanese fonts with fixed-width Latin letters,
+// fontconfig spacing "dual", as fixed-pitch, plus aliases for the names above) into the
+// user's cache folder, points FONTCONFIG_FILE at it, and adds the same names as QFont
+// substitutions. Returns false when the file could not be written; the substitutions are
+// in place either way and the program runs on with the system's fonts.
+bool PrepareFonts();
+// The same with the folder given; an empty folder writes nothing.
+bool PrepareFonts(const QString& folder);
+
+// The program's fontconfig file built on the text of the system's (empty when there is none).
+QString FontConfigText(const QString& systemConfig, const QString& cacheFolder);
+
+} // namespace Fonts

@@ -1,0 +1,69 @@
+// The chat log's view: a read-only QTextEdit that reads the log's RTF and lays it out only when it is shown.
+#pragma once
+
+#include "platform/RtfReader.h"
+#include "view/LogView.h"
+
+#include <QString>
+#include <QTextEdit>
+#include <QTimer>
+#include <optional>
+
+class RichTextView : public QTextEdit, public LogView {
+    Q_OBJECT
+
+public:
+    static constexpr double MaxFontPoints = 1638;
+    // While shown, a change reaches the screen after this long at the most (longer when
+    // laying out is slow), so that a burst of lines is laid out once.
+    static constexpr int MinRenderDelayMs = 15;
+    static constexpr int MaxRenderDelayMs = 250;
+    static constexpr int RenderCostFactor = 4;
+
+    explicit RichTextView(QWidget* parent = nullptr);
+
+    // What the log needs; all of it answers from the content itself, never from the layout.
+    void SetText(const QString& text) override;
+    QString TextRTF() override;
+    QString Text() override;
+    qsizetype TextLength() override;
+    void SetRtf(const QString& document) override;
+    void SetSelStart(qsizetype position) override;
+    void SetFontName(const QString& name) override;
+    bool SetFontSize(const QString& sizeText) override;
+
+    // The caret in characters of Text().
+    qsizetype SelStart();
+    const QString& FontName() const { return fontName_; }
+    double FontSize() const { return fontPoints_; }
+    // The content as read, for reading back colours and fonts without a layout.
+    const Rtf::Document& Content();
+
+    // Brings the shown document (document(), the caret, the scroll position) up to date now.
+    void Render();
+    bool RenderPending() const { return stale_; }
+
+signals:
+    void Rendered();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ContentChanged();
+    void ScheduleRender();
+    void ApplyFont();
+    int HalfPoints() const;
+    int DocumentPosition(qsizetype selStart);
+
+    QString source_;
+    bool sourceIsRtf_ = false;
+    std::optional<Rtf::Document> content_;
+    std::optional<qsizetype> length_;
+    qsizetype selStart_ = 0;
+    bool stale_ = false;
+    int renderDelayMs_ = MinRenderDelayMs;
+    QTimer renderTimer_;
+    QString fontName_;
+    double fontPoints_ = 0;
+};

@@ -1,0 +1,18 @@
+// What the chat log needs of its view, so that the log itself stays free of widgets.
+#pragma once
+
+#include <QString>
+
+// What the log needs of its view; RichTextView is the real one.
+class LogView {
+public:
+    virtual ~LogView() = default;
+    virtual void SetText(const QString& text) = 0;      // the content becomes this plain text; the font stays
+    virtual QString TextRTF() = 0;                       // the whole content as an RTF document
+    virtual QString Text() = 0;                          // plain text, CR LF between paragraphs
+    virtual qsizetype TextLength() = 0;                  // Text().size(), without building it
+    virtual void SetRtf(const QString& document) = 0;    // replaces the whole content, read as RTF
+    virtual void SetSelStart(qsizetype position) = 0;    // past the end: the end; scrolls it into view
+    virtual void SetFontName(const QString& name) = 0;
+    virtual bool SetFontSize(const QString& sizeText) = 0; // false when the text is not a size
+};

@@ -1,0 +1,199 @@
+// The real view under the log: the header it gives, what it shows (read back from its QTextDocument), the caret.
+#include "platform/ui/RichTextView.h"
+#include "view/ChatLog.h"
+
+#include "support/FakeClock.h"
+
+#include "QStringPrinter.h"
+
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+
+namespace {
+
+const QString ColourTable = QStringLiteral(
+    "{\\colortbl ;\\red0\\green0\\blue0;\\red0\\green0\\blue255;\\red12\\green142\\blue30;"
+    "\\red21\\green58\\blue93;\\red255\\green0\\blue0;\\red128\\green128\\blue128;}");
+
+struct Fragment {
+    QString text;
+    QColor colour;
+    QString family;
+    double points;
+};
+
+std::vector<Fragment> Fragments(const QTextBlock& block)
+{
+    std::vector<Fragment> out;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const QTextCharFormat format = f.charFormat();
+        out.push_back({f.text(), format.foreground().color(), format.fontFamilies().toStringList().value(0),
+                       format.fontPointSize()});
+    }
+    return out;
+}
+
+class RichTextViewTest : public ::testing::Test {
+protected:
+    FakeClock clock; // 09:05:03
+    RichTextView view;
+    ChatLog log{view, clock};
+};
+
+} // namespace
+
+TEST_F(RichTextViewTest, TheEmptiedViewGivesAPrologueWithTheCurrentFont)
+{
+    ASSERT_TRUE(log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9")));
+    EXPECT_EQ(log.RtfHeader(), QStringLiteral("{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 "
+                                              "\\'82\\'6C\\'82\\'72 \\'83\\'53\\'83\\'56\\'83\\'62\\'83\\'4E;}}\r\n"
+                                              "\\pard\\plain\\f0\\fs18\r") +
+                                   ColourTable);
+    ASSERT_TRUE(log.ApplyFont(QStringLiteral("IPAGothic"), QStringLiteral("10.5")));
+    EXPECT_TRUE(log.RtfHeader().contains(QStringLiteral("\\fcharset128 IPAGothic;}")));
+    EXPECT_TRUE(log.RtfHeader().contains(QStringLiteral("\\fs21\r{\\colortbl")));
+    EXPECT_EQ(view.FontName(), QStringLiteral("IPAGothic"));
+    EXPECT_EQ(view.FontSize(), 10.5);
+}
+
+TEST_F(RichTextViewTest, ShowsEveryLineInItsColourAndTheChosenFont)
+{
+    log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));
+    log.AddLog(QStringLiteral("SYSTEMMSG"), QStringLiteral("接続しました"), LogKindSystem);
+    log.AddLog(QStringLiteral("taro"), QStringLiteral("こんにちは {C:\\}") + QChar(0), LogKindMessage);
+    log.AddLog(QStringLiteral("hanako"), QStringLiteral("お知らせ") + QChar(0), LogKindNotice);
+    log.AddLog(QStringLiteral("SYSTEMMSG"), QStringLiteral("切断\r\n再接続"), LogKindError);
+    view.Render();
+
+    const QColor time(12, 142, 30), nick(21, 58, 93);
+    const struct {
+        QString time, nick, text;
+        QColor colour;
+    } lines[] = {
+        {QStringLiteral("09:05:03|"), QStringLiteral("SYSTEMMSG|"), QStringLiteral("接続しました"), QColor(0, 0, 255)},
+        {QStringLiteral("09:05:03|"), QStringLiteral("taro     |"), QStringLiteral("こんにちは {C:\\}"), QColor(0, 0, 0)},
+        {QStringLiteral("09:05:03|"), QStringLiteral("hanako   |"), QStringLiteral("お知らせ"), QColor(128, 128, 128)},
+        {QStringLiteral("09:05:03|"), QStringLiteral("SYSTEMMSG|"), QStringLiteral("切断"), QColor(255, 0, 0)},
+    };
+    QTextBlock block = view.document()->begin();
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.text.toStdString());
+        ASSERT_TRUE(block.isValid());
+        const std::vector<Fragment> f = Fragments(block);
+        ASSERT_EQ(f.size(), 3u);
+        EXPECT_EQ(f[0].text, line.time);
+        EXPECT_EQ(f[0].colour, time);
+        EXPECT_EQ(f[1].text, line.nick);
+        EXPECT_EQ(f[1].colour, nick);
+        EXPECT_EQ(f[2].text, line.text);
+        EXPECT_EQ(f[2].colour, line.colour);
+        for (const Fragment& each : f) {
+            EXPECT_EQ(each.family, QStringLiteral("ＭＳ ゴシック"));
+            EXPECT_EQ(each.points, 9.0);
+        }
+        block = block.next();
+    }
+    // The error line's CR LF made a paragraph of its own, still red.
+    const std::vector<Fragment> rest = Fragments(block);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].text, QStringLiteral("再接続"));
+    EXPECT_EQ(rest[0].colour, QColor(255, 0, 0));
+    EXPECT_TRUE(block.next().isValid() && block.next().text().isEmpty() && !block.next().next().isValid());
+    EXPECT_FALSE(view.document()->toPlainText().contains(QChar(0)));
+}
+
+TEST_F(RichTextViewTest, WhatIsReadBackIsCurrentBeforeAnyLayout)
+{
+    log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));
+    log.AddLog(QStringLiteral("a"), QStringLiteral("one") + QChar(0), LogKindMessage);
+    log.AddLog(QStringLiteral("b"), QStringLiteral("二"), LogKindNotice);
+    ASSERT_FALSE(view.isVisible());
+    EXPECT_TRUE(view.RenderPending());
+
+    const QString text = QStringLiteral("09:05:03|a        |one\r\n09:05:03|b        |二\r\n");
+    EXPECT_EQ(view.Text(), text);
+    EXPECT_EQ(view.TextLength(), text.size());
+    EXPECT_EQ(Rtf::Read(view.TextRTF()).PlainText(), text);
+
+    view.Render();
+    EXPECT_FALSE(view.RenderPending());
+    EXPECT_EQ(view.document()->toPlainText(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+TEST_F(RichTextViewTest, AFontChangeBringsTheCaretToTwo)
+{
+    log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));
+    for (int i = 0; i < 50; ++i)
+        log.AddLog(QStringLiteral("a"), QStringLiteral("line %1").arg(i), LogKindMessage);
+    view.Render();
+    // Two past the text before the newest line: inside the newest line.
+    EXPECT_EQ(view.textCursor().blockNumber(), 49);
+    EXPECT_EQ(view.textCursor().positionInBlock(), 2);
+
+    log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("12"));
+    EXPECT_EQ(view.SelStart(), 2);
+    view.Render();
+    EXPECT_EQ(view.textCursor().position(), 2);
+}
+
+TEST_F(RichTextViewTest, TheCaretCountsCrLfAndStopsAtTheEnd)
+{
+    view.SetText(QStringLiteral("ab\r\ncd"));
+    const struct {
+        qsizetype selStart;
+        int position; // in the document, one separator between paragraphs
+    } cases[] = {{0, 0}, {2, 2}, {3, 2}, {4, 3}, {5, 4}, {6, 5}, {99, 5}};
+    for (const auto& c : cases) {
+        view.SetSelStart(c.selStart);
+        view.Render();
+        EXPECT_EQ(view.textCursor().position(), c.position) << c.selStart;
+        EXPECT_EQ(view.SelStart(), std::min<qsizetype>(c.selStart, 6));
+    }
+}
+
+TEST_F(RichTextViewTest, TheSizeMustBeAPositiveNumber)
+{
+    const struct {
+        const char* text;
+        bool accepted;
+    } cases[] = {{"9", true},   {"10.5", true}, {" 12 ", true}, {"", false},    {"nine", false}, {"9pt", false},
+                 {"0", false}, {"-3", false},  {"nan", false}, {"inf", false}, {"1e9", false},  {"10,5", false}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(view.SetFontSize(QStringLiteral("9")));
+        EXPECT_EQ(view.SetFontSize(QString::fromLatin1(c.text)), c.accepted) << c.text;
+        if (!c.accepted) {
+            EXPECT_EQ(view.FontSize(), 9.0) << c.text;
+        }
+    }
+    EXPECT_EQ(view.font().pointSizeF(), 9.0);
+}
+
+TEST_F(RichTextViewTest, AShownViewCatchesUpByItself)
+{
+    view.resize(400, 200);
+    view.show();
+    log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));
+    for (int i = 0; i < 30; ++i)
+        log.AddLog(QStringLiteral("a"), QStringLiteral("line %1").arg(i), LogKindMessage);
+    EXPECT_TRUE(view.RenderPending());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.RenderPending(); }, 2000));
+    EXPECT_EQ(view.document()->lastBlock().previous().text(), QStringLiteral("09:05:03|a        |line 29"));
+    // The caret, in the newest line, is in sight.
+    EXPECT_GT(view.verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(view.viewport()->rect().contains(view.cursorRect()));
+}
+
+TEST_F(RichTextViewTest, PlainTextThatLooksLikeRtfStaysText)
+{
+    view.SetText(QStringLiteral("{\\rtf1 x}"));
+    EXPECT_EQ(view.Text(), QStringLiteral("{\\rtf1 x}"));
+    EXPECT_EQ(Rtf::Read(view.TextRTF()).PlainText(), QStringLiteral("{\\rtf1 x}"));
+    view.SetRtf(QStringLiteral("not rtf\r\nat all"));
+    EXPECT_EQ(view.Text(), QStringLiteral("not rtf\r\nat all"));
+}
