@@ -3,9 +3,12 @@
 
 #include "platform/CodePage932.h"
 
+#include <utility>
+
 namespace {
 
-constexpr char RegistrationLine[] = "JOIN BBS 雑談プラグイン";
+constexpr char RegisterCommand[] = "JOIN ";
+constexpr char PluginName[] = "BBS 雑談プラグイン"; // the name the host lists the plug-in under
 constexpr char ShowRequest[] = "OPTI";
 constexpr char LineEnd[] = "\r\n";
 constexpr char NoHostMessage[] = "parlavo: no host answered on 127.0.0.1:6918 within 2000 ms; ending";
@@ -40,7 +43,7 @@ void PluginLink::PluginConnect()
             return;
         }
     }
-    PluginSend(QString::fromUtf8(RegistrationLine));
+    PluginSend(QLatin1String(RegisterCommand) + QString::fromUtf8(PluginName));
 }
 
 void PluginLink::PluginReceive(const QByteArray& data)

@@ -168,12 +168,16 @@ TEST_F(ProfileFile, LineBreakInAValueCannotAddLines)
     EXPECT_EQ(readBytes(), "[Main]\r\nNick=eve\r\n");
 }
 
-TEST_F(ProfileFile, WriteLeavesNoTemporaryFileAndAnUnreadableFileAlone)
+TEST_F(ProfileFile, WriteLeavesNoTemporaryFile)
 {
     section().StringValue("Key", "", "1");
     section().StringValue("Key", "", "2");
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"test.ini"});
+}
 
+TEST_F(ProfileFile, WriteLeavesAnUnreadableFileAlone)
+{
+    writeBytes("[Main]\r\nKey=2\r\n");
     if (getuid() == 0)
         GTEST_SKIP() << "root reads every file; the unreadable case cannot be made";
     QFile::setPermissions(path(), QFileDevice::WriteOwner);

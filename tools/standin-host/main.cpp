@@ -121,10 +121,11 @@ int main(int argc, char** argv)
         }
     }
 
+    Print(QStringLiteral("press Enter to send OPTION (the plug-in shows its window); type close to close the link"));
+    // "listening on" comes last: whoever waits for it knows the port is open.
     StandinHost host;
     if (!host.Listen(port))
         return 1;
-    Print(QStringLiteral("press Enter to send OPTION (the plug-in shows its window); type close to close the link"));
 
     QByteArray input;
     QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
