@@ -3,6 +3,7 @@
 
 #include "platform/CodePage932.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -49,22 +50,28 @@ void PluginLink::PluginConnect()
 void PluginLink::PluginReceive(const QByteArray& data)
 {
     PluginBuffer_ += data;
+    // Lines are taken by moving consumed_ and the buffer is cut once at the end, so a chunk of
+    // many lines costs its length. Both are members: a handler that pumps events may come back
+    // here, go on from the same place and cut the buffer under us.
     for (;;) {
-        const qsizetype crlf = PluginBuffer_.indexOf(LineEnd);
+        const qsizetype crlf = PluginBuffer_.indexOf(LineEnd, std::max(consumed_, scanFrom_));
         if (crlf < 0)
             break;
-        const QByteArray line = PluginBuffer_.first(crlf);
-        PluginBuffer_.remove(0, crlf + 2);
-        // Take the line out before handling it: the handler may pump events and come back here.
+        const QByteArray line = PluginBuffer_.sliced(consumed_, crlf - consumed_);
+        consumed_ = crlf + 2;
         if (std::exchange(dropping_, false) || line.size() > PluginLineLimit)
             continue;
         PluginHandleLine(CodePage932::ToUnicode(line));
         if (ended_)
             return;
     }
+    PluginBuffer_.remove(0, consumed_);
+    consumed_ = 0;
+    // The rest holds no CR LF; only a final CR may start one with the next chunk.
+    scanFrom_ = std::max<qsizetype>(0, PluginBuffer_.size() - 1);
     if (PluginBuffer_.size() > PluginLineLimit) {
-        // Keep a final CR: it may be the first half of the CR LF that ends the dropped line.
         PluginBuffer_ = PluginBuffer_.endsWith('\r') ? QByteArray("\r") : QByteArray();
+        scanFrom_ = 0;
         dropping_ = true;
     }
 }

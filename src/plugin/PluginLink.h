@@ -46,6 +46,8 @@ private:
     std::function<void()> showWindow_;
     std::function<void(const char*)> endNow_;
     QByteArray PluginBuffer_;
+    qsizetype consumed_ = 0; // bytes of PluginBuffer_ already taken as lines
+    qsizetype scanFrom_ = 0; // no CR LF starts before this
     bool dropping_ = false; // inside a line that went over the limit, until its CR LF
     bool ended_ = false;
 };

@@ -118,6 +118,8 @@ TEST_F(PluginLinkTest, FramesHostLines)
         {"no CR LF yet", {"OPTI"}, {}, 0, "OPTI"},
         {"lone CR and LF do not end a line", {"OPTI\rA\nB"}, {}, 0, "OPTI\rA\nB"},
         {"lone CR and LF stay inside the line", {"OPTI\rA\n", "\r\n"}, {"OPTI\rA\n"}, 1, ""},
+        {"many lines in one chunk", {QByteArray("OPTI\r\n").repeated(100000) + "OPT"},
+         QStringList(100000, QStringLiteral("OPTI")), 100000, "OPT"},
         {"a double-byte character split between chunks", {"\x8e", "G\x92", "k\r\n"}, {"雑談"}, 0, ""},
     };
     for (const Case& c : cases) {
@@ -133,6 +135,20 @@ TEST_F(PluginLinkTest, FramesHostLines)
         EXPECT_EQ(shown, c.shows) << c.what;
         EXPECT_EQ(l.PluginBuffer(), c.left) << c.what;
     }
+}
+
+TEST_F(PluginLinkTest, DataArrivingInsideAHandlerKeepsTheOrder)
+{
+    // Showing the window may pump events, and with them the socket's next data.
+    PluginLink nested(socket, clock, [this] {
+        if (shows++ == 0)
+            socket.Receive("third\r\nfou");
+    }, [](const char*) {});
+    nested.onHostLine = [this](const QString& line) { lines << line; };
+    socket.Receive("OPTI first\r\nsecond\r\n");
+    socket.Receive("rth\r\n");
+    EXPECT_EQ(lines, QStringList({"OPTI first", "second", "third", "fourth"}));
+    EXPECT_TRUE(nested.PluginBuffer().isEmpty());
 }
 
 TEST_F(PluginLinkTest, OverlongLineIsDroppedUpToItsLineEnd)
