@@ -67,6 +67,11 @@ TEST_F(QtSocketTest, ConnectsReportsConnectingThenConnectedAndSendsInOrder)
 TEST_F(QtSocketTest, PeerCloseRaisesCloseAfterAllItsData)
 {
     QTcpSocket* peer = connectPeer();
+    socket.onClose = [this] { // as the IRC client does: close inside the event
+        events.push_back("close");
+        stateAtClose = socket.State();
+        socket.Close();
+    };
     const QByteArray burst(200000, 'x');
     peer->write(burst);
     peer->write("last\r\n");
@@ -75,8 +80,9 @@ TEST_F(QtSocketTest, PeerCloseRaisesCloseAfterAllItsData)
     EXPECT_EQ(received, burst + "last\r\n");
     EXPECT_EQ(events, (std::vector<std::string>{"connect", "close"})); // a close, not an error
     EXPECT_EQ(stateAtClose, Socket::StateClosing);
-    socket.Close();
     EXPECT_EQ(socket.State(), Socket::StateClosed);
+    QTest::qWait(50);
+    EXPECT_EQ(events, (std::vector<std::string>{"connect", "close"}));
 }
 
 TEST_F(QtSocketTest, OwnCloseIsImmediateAndSilentAndKeepsWhatWasSent)
@@ -146,6 +152,30 @@ TEST_F(QtSocketTest, HandlerThatPumpsEventsStillGetsEverything)
         expected += QByteArray::number(i) + ";";
     EXPECT_EQ(received, expected);
     EXPECT_EQ(maxDepth, 1); // our own loop delivers the rest, not a nested signal
+}
+
+// The peer's last bytes and its close both arrive while a handler pumps events: the bytes
+// must still come first, or closing in the Close event would throw them away.
+TEST_F(QtSocketTest, CloseDuringAPumpingHandlerStillComesAfterTheLastData)
+{
+    QTcpSocket* peer = connectPeer();
+    socket.onClose = [this] {
+        events.push_back("close");
+        socket.Close();
+    };
+    bool first = true;
+    socket.onDataArrival = [&] {
+        const QByteArray data = socket.GetData();
+        events.push_back("data " + data.toStdString());
+        if (std::exchange(first, false)) {
+            peer->write("tail");
+            peer->disconnectFromHost();
+            QTest::qWait(100);
+        }
+    };
+    peer->write("head");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty() && events.back() == "close"; }, WaitMs));
+    EXPECT_EQ(events, (std::vector<std::string>{"connect", "data head", "data tail", "close"}));
 }
 
 } // namespace

@@ -1,0 +1,75 @@
+// Fuzz target: arbitrary server bytes through the IRC receiver and router on a fake socket.
+#include "irc/IrcClient.h"
+#include "support/FakeClock.h"
+#include "support/FakeSocket.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+constexpr int MaxNesting = 8; // deep enough for the order rules, shallow enough for the stack
+
+class NullUi final : public IrcUi {
+public:
+    void AddLog(const QString&, const QString&, LogKind) override {}
+    void SetStatus(const QString&) override {}
+    void SetCaption(const QString&) override {}
+    bool WindowVisible() const override { return visible; }
+    void TrayModify(int, const QString&) override {}
+    void AddDebugLine(const QString&) override {}
+    bool visible = false;
+};
+
+void Check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FakeClock clock;
+    FakeTimer tError(clock, 500);
+    FakeTimer tRetry(clock, 30000);
+    FakeSocket socket;
+    NullUi ui;
+    IrcClient irc(socket, tError, tRetry, clock, ui, QStringLiteral("irc.test"), QLocale(QLocale::Japanese));
+    irc.MyNick = QStringLiteral("me");
+    socket.state = Socket::StateConnected;
+
+    // The first byte picks the chunk size, so lines are also cut between CR and LF; each next
+    // chunk is due at once, so it arrives inside the pump of a reply when there is one.
+    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const qsizetype chunk = input.isEmpty() ? 1 : qsizetype(uint8_t(input[0]) % 64) + 1;
+    ui.visible = !input.isEmpty() && (uint8_t(input[0]) & 0x80);
+    qsizetype at = 1;
+    int depth = 0;
+    std::function<void()> deliver = [&] {
+        if (at >= input.size() || depth >= MaxNesting)
+            return;
+        const QByteArray piece = input.mid(at, chunk);
+        at += chunk;
+        clock.At(clock.now, deliver);
+        if (socket.state == Socket::StateClosed) // 433 closed it: the server talks on
+            socket.state = Socket::StateConnected;
+        ++depth;
+        socket.Receive(piece);
+        --depth;
+    };
+    while (at < input.size()) {
+        deliver();
+        clock.PumpEvents();
+        ++clock.now;
+    }
+
+    // What went back to the server: whole lines only, never a CR or LF inside one.
+    for (size_t i = 0; i < socket.sends.size(); ++i) {
+        const QByteArray& piece = socket.sends[i];
+        Check(i % 2 == 1 ? piece == "\r\n" : !piece.contains('\r') && !piece.contains('\n'));
+    }
+    Check(irc.receiver().PendingBytes().size() <= MaxReceivedLineBytes + 1);
+    return 0;
+}
