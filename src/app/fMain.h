@@ -123,4 +123,5 @@ private:
     std::mt19937 random_;
     WindowLayout layout_;
     bool unloading_ = false;
+    bool ended_ = false; // the host link ended the program (only a test's endNow returns)
 };

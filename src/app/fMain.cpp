@@ -1,0 +1,401 @@
+// The main window: controls, layout, start-up, close request, settings panel buttons.
+#include "app/fMain.h"
+
+#include "platform/QtSocket.h"
+#include "platform/ui/QtTrayService.h"
+#include "platform/ui/RichTextView.h"
+#include "settings/Settings.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTime>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const QString WindowCaption = QStringLiteral("Quivera 雑談プラグイン");
+const QString StatusPrefix = QStringLiteral("[状態]");
+constexpr int NickMaxLength = 9;
+constexpr int LDebugLines = 20;
+
+} // namespace
+
+fMain::fMain(fMainServices services) : services_(std::move(services))
+{
+    if (!services_.wsIRC)
+        ownIrcSocket_ = std::make_unique<QtSocket>();
+    if (!services_.wsPlugin)
+        ownPluginSocket_ = std::make_unique<QtSocket>();
+    if (!services_.tray)
+        ownTray_ = std::make_unique<QtTrayService>();
+    wsIRC_ = services_.wsIRC ? services_.wsIRC : ownIrcSocket_.get();
+    wsPlugin_ = services_.wsPlugin ? services_.wsPlugin : ownPluginSocket_.get();
+    TrayService& trayService = services_.tray ? *services_.tray : *ownTray_;
+
+    tError = std::make_unique<QtTimer>(500);
+    tRetry = std::make_unique<QtTimer>(30000);
+    buildControls();
+
+    chatLog_ = std::make_unique<ChatLog>(*rIRC, clock_);
+    irc_ = std::make_unique<IrcClient>(*wsIRC_, *tError, *tRetry, clock_, static_cast<IrcUi&>(*this), IrcServerHost());
+    tray_ = std::make_unique<Tray>(trayService, clock_);
+    plugin_ = std::make_unique<PluginLink>(
+        *wsPlugin_, clock_, [this] { show(); raise(); activateWindow(); },
+        [this](const char* why) { endNow(why); });
+
+    trayService.onContextPress = [this] { pTray_ContextPress(); };
+    trayService.onDoubleClick = [this] { mp_Show_Click(); };
+    tError->SetEnabled(true);
+}
+
+fMain::~fMain() = default;
+
+void fMain::buildControls()
+{
+    setWindowTitle(WindowCaption);
+    setWindowIcon(QIcon(PicturePath(PictureProgram)));
+    const double dpiX = logicalDpiX();
+    const double dpiY = logicalDpiY();
+    resize(TwipsToPixels(8010, dpiX), TwipsToPixels(4500, dpiY));
+    auto place = [&](QWidget* w, float left, float top, float width, float height) {
+        w->setGeometry(TwipsToPixels(left, dpiX), TwipsToPixels(top, dpiY), TwipsToPixels(width, dpiX),
+                       TwipsToPixels(height, dpiY));
+    };
+    auto label = [&](QWidget* parent, const QString& text, float l, float t, float w, float h) {
+        auto* lab = new QLabel(text, parent);
+        lab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        place(lab, l, t, w, h);
+        return lab;
+    };
+    auto fontBox = [&](QWidget* parent, float l, float t) {
+        auto* box = new QLineEdit(parent);
+        box->setEnabled(false);
+        box->setReadOnly(true);
+        box->setAlignment(Qt::AlignRight);
+        place(box, l, t, 1515, 270);
+        return box;
+    };
+
+    tSend = new QLineEdit(this);
+    place(tSend, 0, 3420, 7995, 270);
+    connect(tSend, &QLineEdit::returnPressed, this, &fMain::tSend_Enter);
+
+    lDebug = new QListWidget(this);
+    place(lDebug, 360, 2940, 7995, 780);
+    lDebug->hide();
+
+    pTray = new QWidget(this);
+    place(pTray, 2400, 2400, 255, 195);
+    pTray->hide();
+
+    rIRC = new RichTextView(this);
+    place(rIRC, 0, 300, 7995, 3075);
+    rIRC->setFont(QFont(QStringLiteral("ＭＳ ゴシック"), 9));
+
+    // The panel lies over the view, so it is made after it.
+    fOption = new QGroupBox(QStringLiteral("接続設定"), this);
+    place(fOption, 0, 300, 4875, 1515);
+    tBBSFontSize = fontBox(fOption, 1440, 960);
+    tBBSFontName = fontBox(fOption, 1440, 660);
+    cbFont = new QPushButton(QStringLiteral("選択"), fOption);
+    place(cbFont, 3000, 660, 975, 615);
+    connect(cbFont, &QPushButton::clicked, this, &fMain::cbFont_Click);
+    tName = new QLineEdit(fOption);
+    place(tName, 1800, 240, 1095, 270);
+    // A validator rather than maxLength: a stored nickname longer than 9 characters must
+    // still go into the box whole, only typing is limited.
+    tName->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^.{0,%1}$").arg(NickMaxLength),
+                           QRegularExpression::DotMatchesEverythingOption),
+        tName));
+    cbConnect = new QPushButton(QStringLiteral("接続する"), fOption);
+    place(cbConnect, 3000, 180, 975, 375);
+    connect(cbConnect, &QPushButton::clicked, this, &fMain::cbConnect_Click);
+    Label2 = label(fOption, QStringLiteral("フォントサイズ："), 180, 1020, 1275, 195);
+    Label1 = label(fOption, QStringLiteral("フォント名："), 180, 720, 1275, 195);
+    lvName = label(fOption, QStringLiteral("名前（日本語不可）："), 120, 300, 1635, 195);
+
+    Label3 = new QLabel(QStringLiteral("この雑談には、IRCクライアントでも参加できます（サーバ：") + IrcServerHost() +
+                            QStringLiteral(" チャンネル：#Ostrova）。"),
+                        this);
+    place(Label3, 0, 4260, 7995, 195);
+
+    QFont linkFont(QStringLiteral("ＭＳ Ｐゴシック"), 9);
+    linkFont.setUnderline(true);
+    lLvSetting = new QLabel(QStringLiteral("設定"), this);
+    lLvSetting->setFont(linkFont);
+    lLvSetting->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lLvSetting->setCursor(Qt::PointingHandCursor);
+    place(lLvSetting, 7440, 60, 555, 195);
+    lLvSetting->installEventFilter(this);
+
+    QFont statusFont(QStringLiteral("ＭＳ Ｐゴシック"), 9);
+    statusFont.setBold(true);
+    lStatus = new QLabel(StatusPrefix + QStringLiteral("起動しました。"), this);
+    lStatus->setFont(statusFont);
+    place(lStatus, 60, 60, 4755, 195);
+
+    mPopup = new QMenu(QStringLiteral("ポップ(&P)"), this);
+    mp_Show = mPopup->addAction(QStringLiteral("表示(&V)"));
+    mp_Line1 = mPopup->addSeparator();
+    mp_Exit = mPopup->addAction(QStringLiteral("終了(&X)"));
+    connect(mp_Show, &QAction::triggered, this, &fMain::mp_Show_Click);
+    connect(mp_Exit, &QAction::triggered, this, &fMain::Unload);
+}
+
+// ---- start-up, status, ending
+
+void fMain::Load()
+{
+    random_.seed(uint32_t(QTime::currentTime().msecsSinceStartOfDay()));
+    tray_->TrayAdd(TrayIconNormal, QStringLiteral("動作しています."));
+    plugin_->PluginConnect();
+    if (ended_)
+        return;
+    if (LoadSettings() == 1) {
+        irc_->ConnectIrc();
+        fOption->hide();
+        hide();
+        return;
+    }
+    std::uniform_real_distribution<double> next(0.0, 1.0);
+    const int number = int(std::floor(next(random_) * 8999 + 1000));
+    tName->setText(QStringLiteral("user_") + QString::number(number));
+    show();
+}
+
+void fMain::SetStatus(const QString& text)
+{
+    lStatus->setText(StatusPrefix + text);
+}
+
+void fMain::Unload()
+{
+    unloading_ = true;
+    close();
+    if (Exiting == 1)
+        QCoreApplication::quit();
+}
+
+void fMain::closeEvent(QCloseEvent* event)
+{
+    if (!unloading_) {
+        // The user's close command only sends the window to the tray.
+        hide();
+        event->ignore();
+        return;
+    }
+    tray_->TrayDelete();
+    Exiting = 1;
+    event->accept();
+}
+
+void fMain::endNow(const char* why)
+{
+    ended_ = true;
+    if (services_.endNow) {
+        services_.endNow(why);
+        return;
+    }
+    std::fprintf(stderr, "parlavo: %s\n", why);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    wsIRC_->Close();
+    wsPlugin_->Close();
+    std::_Exit(0);
+}
+
+// ---- layout
+
+void fMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    RunLayout();
+}
+
+void fMain::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        RunLayout();
+}
+
+void fMain::RunLayout()
+{
+    if (windowState() & Qt::WindowMinimized) {
+        // Back to the normal state before hiding: a minimised window given the normal
+        // state again is mapped again by the window system.
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        hide();
+        clock_.PumpEvents();
+    }
+    const double dpiX = logicalDpiX();
+    const double dpiY = logicalDpiY();
+    LayOutWindow(layout_, PixelsToTwips(width(), dpiX), PixelsToTwips(height(), dpiY),
+                 [dpiY](float h) { return PixelsToTwips(TwipsToPixels(h, dpiY), dpiY); });
+    applyGeometry();
+}
+
+void fMain::applyGeometry()
+{
+    const double dpiX = logicalDpiX();
+    const double dpiY = logicalDpiY();
+    auto apply = [&](QWidget* w, const TwipsBox& b) {
+        w->setGeometry(TwipsToPixels(b.left, dpiX), TwipsToPixels(b.top, dpiY), TwipsToPixels(b.width, dpiX),
+                       TwipsToPixels(b.height, dpiY));
+    };
+    apply(Label3, layout_.label3);
+    apply(tSend, layout_.tSend);
+    apply(rIRC, layout_.rIRC);
+    apply(fOption, layout_.fOption);
+    apply(lLvSetting, layout_.lLvSetting);
+}
+
+bool fMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lLvSetting && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && lLvSetting->rect().contains(mouse->position().toPoint()))
+            lLvSetting_Click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void fMain::lLvSetting_Click()
+{
+    fOption->setVisible(!fOption->isVisible());
+}
+
+// ---- settings and the panel's buttons
+
+QString fMain::settingsPath() const
+{
+    return SettingsPath(services_.settingsFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                           : services_.settingsFolder);
+}
+
+int fMain::LoadSettings()
+{
+    const StoredSettings stored = ReadStoredSettings(settingsPath());
+    irc_->MyNick = stored.nick;
+    tName->setText(irc_->MyNick);
+    const int result = irc_->MyNick.isEmpty() ? 0 : 1;
+    tBBSFontName->setText(stored.fontName);
+    tBBSFontSize->setText(stored.fontSize);
+    if (!ApplyFont()) {
+        // A stored size that is not a number: the log keeps the size it has, the size box
+        // shows that size so the font button still works, and the log still gets a header.
+        tBBSFontSize->setText(QString::number(rIRC->font().pointSizeF(), 'g', 7));
+        chatLog_->AddLog(QString(), QString(), LogKindRefresh);
+    }
+    return result;
+}
+
+void fMain::SaveSettings()
+{
+    WriteStoredSettings(settingsPath(), {tName->text(), tBBSFontName->text(), tBBSFontSize->text()});
+}
+
+bool fMain::ApplyFont()
+{
+    return chatLog_->ApplyFont(tBBSFontName->text(), tBBSFontSize->text());
+}
+
+void fMain::cbConnect_Click()
+{
+    irc_->MyNick = tName->text();
+    SaveSettings();
+    fOption->hide();
+    irc_->ConnectIrc();
+}
+
+void fMain::cbFont_Click()
+{
+    bool isNumber = false;
+    const float size = tBBSFontSize->text().toFloat(&isNumber);
+    if (!isNumber)
+        return;
+    QFont current(tBBSFontName->text());
+    if (size > 0)
+        current.setPointSizeF(size);
+    QFontDialog dialog(this);
+    dialog.setOption(QFontDialog::MonospacedFonts);
+    // The fixed-pitch filter takes effect only once a current font is set.
+    dialog.setCurrentFont(current);
+    if (dialog.exec() != QDialog::Accepted)
+        return; // a cancel changes nothing
+    const QFont chosen = dialog.selectedFont();
+    tBBSFontName->setText(chosen.family());
+    tBBSFontSize->setText(QString::number(double(float(chosen.pointSizeF())), 'g', 7));
+    if (!ApplyFont())
+        return;
+    SaveSettings();
+}
+
+void fMain::tSend_Enter()
+{
+    const QString text = tSend->text();
+    irc_->SendTypedLine(text);
+    tSend->clear();
+}
+
+// ---- tray
+
+void fMain::mp_Show_Click()
+{
+    show();
+    raise();
+    activateWindow();
+    tray_->TrayModify(TrayIconNormal, QString());
+}
+
+void fMain::pTray_ContextPress()
+{
+    mPopup->exec(QCursor::pos());
+    // After the exit item the window is going away: nothing more may touch it. Otherwise
+    // there is nothing to do either, since the menu here closes by itself.
+}
+
+// ---- what the IRC client needs of the window
+
+void fMain::AddLog(const QString& nick, const QString& text, LogKind kind)
+{
+    chatLog_->AddLog(nick, text, kind);
+}
+
+void fMain::SetCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+}
+
+bool fMain::WindowVisible() const
+{
+    return isVisible();
+}
+
+void fMain::TrayModify(int iconIndex, const QString& text)
+{
+    tray_->TrayModify(iconIndex, text);
+}
+
+void fMain::AddDebugLine(const QString& line)
+{
+    lDebug->addItem(line);
+    lDebug->setCurrentRow(lDebug->count() - 1);
+    if (lDebug->count() > LDebugLines)
+        delete lDebug->takeItem(0);
+}

@@ -1,0 +1,186 @@
+// The window with fakes around it: start-up branches, the close request, the settings link and boxes.
+#include "app/fMain.h"
+#include "platform/ui/RichTextView.h"
+#include "support/FakeSocket.h"
+#include "support/FakeTrayService.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Window : ::testing::Test {
+    QTemporaryDir folder;
+    FakeSocket irc;
+    FakeSocket host;
+    FakeTrayService tray;
+    std::vector<std::string> ended;
+    std::unique_ptr<fMain> w;
+
+    void SetUp() override
+    {
+        host.onConnectCalled = [this] { host.state = Socket::StateConnected; };
+        irc.onConnectCalled = [this] { irc.Accept(); };
+    }
+    void make()
+    {
+        w = std::make_unique<fMain>(fMainServices{&irc, &host, &tray, folder.path(),
+                                                  [this](const char* why) { ended.emplace_back(why); }});
+    }
+    void storeNick(const QByteArray& nick)
+    {
+        QFile f(folder.filePath("Parlavo.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Parlavo]\r\nNick=" + nick + "\r\nFontName=\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E\r\nFontSize=9\r\n");
+    }
+};
+
+TEST_F(Window, FirstRunProposesANicknameAndShowsThePanel)
+{
+    make();
+    w->Load();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->fOption->isVisible());
+    EXPECT_TRUE(QRegularExpression("^user_[1-9][0-9]{3}$").match(w->tName->text()).hasMatch()) << w->tName->text().toStdString();
+    EXPECT_EQ(w->lStatus->text(), QStringLiteral("[状態]起動しました。"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Quivera 雑談プラグイン"));
+    EXPECT_TRUE(w->rIRC->Text().isEmpty());
+    EXPECT_EQ(irc.connectCalls, 0);
+    EXPECT_TRUE(w->irc().MyNick.isEmpty());
+    ASSERT_FALSE(tray.calls.empty());
+    EXPECT_EQ(tray.calls.front().kind, FakeTrayService::Call::Add);
+    EXPECT_EQ(tray.calls.front().iconIndex, 2);
+    // The host heard the registration.
+    EXPECT_EQ(host.sent, QByteArray("JOIN BBS \x8E\x47\x92\x6B\x83\x76\x83\x89\x83\x4F\x83\x43\x83\x93\r\n"));
+    EXPECT_TRUE(ended.empty());
+}
+
+TEST_F(Window, StoredNicknameConnectsAtOnceAndStartsHidden)
+{
+    storeNick("alice");
+    make();
+    w->Load();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->fOption->isVisible());
+    EXPECT_EQ(irc.connectCalls, 1);
+    EXPECT_EQ(w->irc().MyNick, QStringLiteral("alice"));
+    EXPECT_EQ(w->tName->text(), QStringLiteral("alice"));
+    EXPECT_TRUE(irc.sent.contains("NICK alice\r\n")) << irc.sent.toStdString();
+    EXPECT_EQ(w->tBBSFontName->text(), QStringLiteral("ＭＳ ゴシック"));
+}
+
+TEST_F(Window, NicknameOfBlanksIsStoredAndConnects)
+{
+    storeNick("\"   \"");
+    make();
+    w->Load();
+    EXPECT_EQ(irc.connectCalls, 1);
+}
+
+TEST_F(Window, NoHostEndsStartUpBeforeTheSettingsAreRead)
+{
+    storeNick("alice");
+    host.onConnectCalled = nullptr;
+    make();
+    w->Load();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(irc.connectCalls, 0);
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(Window, CloseBoxHidesAndExitUnloads)
+{
+    make();
+    w->Load();
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->Exiting, 0);
+    EXPECT_EQ(tray.calls.back().kind, FakeTrayService::Call::Add);
+    w->Unload();
+    EXPECT_EQ(w->Exiting, 1);
+    EXPECT_EQ(tray.calls.back().kind, FakeTrayService::Call::Delete);
+}
+
+TEST_F(Window, SettingsLinkTogglesThePanel)
+{
+    make();
+    w->Load();
+    ASSERT_TRUE(w->fOption->isVisible());
+    QTest::mouseClick(w->lLvSetting, Qt::LeftButton);
+    EXPECT_FALSE(w->fOption->isVisible());
+    QTest::mouseClick(w->lLvSetting, Qt::LeftButton);
+    EXPECT_TRUE(w->fOption->isVisible());
+}
+
+TEST_F(Window, NicknameBoxTakesNineTypedCharacters)
+{
+    make();
+    w->Load();
+    w->tName->clear();
+    QTest::keyClicks(w->tName, "abcdefghijkl");
+    EXPECT_EQ(w->tName->text(), QStringLiteral("abcdefghi"));
+}
+
+TEST_F(Window, ConnectButtonSavesTheBoxesAndConnects)
+{
+    make();
+    w->Load();
+    w->tName->setText("bob");
+    QTest::mouseClick(w->cbConnect, Qt::LeftButton);
+    EXPECT_FALSE(w->fOption->isVisible());
+    EXPECT_EQ(w->irc().MyNick, QStringLiteral("bob"));
+    EXPECT_EQ(irc.connectCalls, 1);
+    QFile f(folder.filePath("Parlavo.ini"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[Parlavo]\r\nNick=bob\r\nFontName=\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E\r\nFontSize=9\r\n"));
+}
+
+TEST_F(Window, SizeTextThatIsNoNumberKeepsTheLogUsable)
+{
+    QFile f(folder.filePath("Parlavo.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Parlavo]\r\nNick=\r\nFontName=IPAGothic\r\nFontSize=large\r\n");
+    f.close();
+    make();
+    w->Load();
+    EXPECT_EQ(w->tBBSFontSize->text(), QStringLiteral("9"));
+    EXPECT_FALSE(w->chatLog().RtfHeader().isEmpty());
+    w->chatLog().AddLog("SYSTEMMSG", "still shown", LogKindSystem);
+    EXPECT_TRUE(w->rIRC->Text().contains("still shown"));
+}
+
+TEST_F(Window, LayoutAtTheDesignSize)
+{
+    make();
+    w->Load();
+    w->resize(534, 300);
+    QCoreApplication::processEvents();
+    const WindowLayout& l = w->layoutTwips();
+    EXPECT_FLOAT_EQ(l.rIRC.height, 3735);
+    EXPECT_EQ(w->rIRC->geometry(), QRect(0, 20, 534, 249));
+    EXPECT_EQ(w->fOption->geometry(), QRect(0, 20, 534, 249));
+    EXPECT_EQ(w->tSend->geometry(), QRect(0, 269, 534, 18));
+    EXPECT_EQ(w->lLvSetting->x(), 497);
+}
+
+TEST_F(Window, DebugListKeepsTheNewestTwentyLines)
+{
+    storeNick("alice");
+    make();
+    w->Load();
+    for (int i = 1; i <= 25; ++i)
+        irc.Receive(QByteArray(":srv NOTICE x :line ") + QByteArray::number(i) + "\r\n");
+    ASSERT_EQ(w->lDebug->count(), 20);
+    EXPECT_TRUE(w->lDebug->item(0)->text().startsWith(":srv NOTICE x :line 6"));
+    EXPECT_EQ(w->lDebug->currentRow(), 19);
+}
+
+} // namespace
