@@ -24,12 +24,12 @@ public:
     // text is the whole message, its opening U+0001 included.
     void ReplyCtcp(const QString& nick, const QString& text);
 
-    // The reply text to a CTCP request (lower case), or a null text when there is none.
-    QString CtcpReplyText(const QString& request, QStringView argument);
     // "TIME " and the local date, time of day and hundredths of a second, in the locale's form.
     QString TimeReply(const QDateTime& now) const;
 
 private:
+    // The reply text to a CTCP request (lower case), or a null text when there is none.
+    QString CtcpReplyText(const QString& request, QStringView argument);
     bool TakeCtcpTurn();
 
     IrcConnection& connection_;
