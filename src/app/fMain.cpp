@@ -67,6 +67,8 @@ void fMain::buildControls()
 {
     setWindowTitle(WindowCaption);
     setWindowIcon(QIcon(PicturePath(PictureProgram)));
+    // The controls were laid out for a 9-point Japanese UI font; a larger default cuts their captions.
+    setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     const double dpiX = logicalDpiX();
     const double dpiY = logicalDpiY();
     resize(TwipsToPixels(8010, dpiX), TwipsToPixels(4500, dpiY));

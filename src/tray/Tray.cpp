@@ -50,8 +50,11 @@ void Tray::TrayModify(int iconIndex, const QString& text)
     TrayIconIndex_ = iconIndex;
     if (!text.isEmpty())
         tip_ = TrayTipText(text);
+    // A lost icon is added anew, once and without waiting: this runs for every message that
+    // arrives while the window is hidden, and with no notification area at all the
+    // start-up's waits would stall the receiver for 8 seconds a message.
     if (!service_.Modify(TrayIconIndex_, tip_))
-        addWithRetries();
+        service_.Add(TrayIconIndex_, tip_);
 }
 
 void Tray::TrayDelete()

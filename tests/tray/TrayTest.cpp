@@ -125,18 +125,19 @@ TEST_F(TrayTest, ModifyKeepsIndexAndTipWhenAskedTo)
     EXPECT_EQ(tray.TrayIconIndex(), 2);
 }
 
-TEST_F(TrayTest, FailedModifyAddsAnew)
+TEST_F(TrayTest, FailedModifyAddsAnewOnceWithoutWaiting)
 {
     tray.TrayAdd(TrayIconNormal, "x");
     service.calls.clear();
-    service.answers = {false, false, true};
+    service.answers = {false, false, false};
+    const uint32_t before = clock.now;
     tray.TrayModify(TrayIconNewMessage, "");
-    ASSERT_EQ(service.calls.size(), 3u);
+    ASSERT_EQ(service.calls.size(), 2u);
     EXPECT_EQ(service.calls[0].op, 'm');
     EXPECT_EQ(service.calls[1].op, 'a');
     EXPECT_EQ(service.calls[1].index, 1);
-    EXPECT_EQ(service.calls[2].op, 'a');
-    EXPECT_GE(service.calls[2].at - service.calls[1].at, 2000u);
+    EXPECT_EQ(service.calls[1].tip, TipHead + "x");
+    EXPECT_EQ(clock.now, before);
 }
 
 TEST_F(TrayTest, DeleteGoesToTheService)
