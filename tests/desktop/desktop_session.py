@@ -142,27 +142,31 @@ class StandinHost:
     """The host application: listens on 127.0.0.1:6918, records what the program registers, can ask for the window."""
 
     def __init__(self):
-        self.server = socket.socket()
-        self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.server.bind(("127.0.0.1", HOST_PORT))
-        self.server.listen(1)
+        self.server = listener(HOST_PORT)
         self.link = None
         self.received = b""
         threading.Thread(target=self._run, daemon=True).start()
 
     def _run(self):
-        try:
-            self.link, _ = self.server.accept()
-        except OSError:
-            return
+        # A program started later in the same session links anew; the newest link is the one used.
         while True:
             try:
-                data = self.link.recv(65536)
+                link, _ = self.server.accept()
+            except OSError:
+                return
+            self.link, self.received = link, b""
+            threading.Thread(target=self._read, args=(link,), daemon=True).start()
+
+    def _read(self, link):
+        while True:
+            try:
+                data = link.recv(65536)
             except OSError:
                 return
             if not data:
                 return
-            self.received += data
+            if link is self.link:
+                self.received += data
 
     def send(self, data):
         self.link.sendall(data)
@@ -178,6 +182,15 @@ class StandinHost:
                 self.link.close()
         except OSError:
             pass
+
+
+def listener(port):
+    """A socket listening on 127.0.0.1 at port."""
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", port))
+    server.listen(4)
+    return server
 
 
 def free_display():
@@ -205,6 +218,11 @@ def read_ppm(data):
         pos = end
     assert tokens[0] == b"P6" and tokens[3] == b"255", tokens
     return int(tokens[1]), int(tokens[2]), data[pos + 1:]
+
+
+def crop(width, pixels, left, top, right, bottom):
+    """The rgb bytes of the rectangle [left, right) x [top, bottom) of a picture width pixels wide."""
+    return b"".join(pixels[(y * width + left) * 3:(y * width + right) * 3] for y in range(top, bottom))
 
 
 def count_colour(pixels, colour, tolerance=24):
@@ -409,10 +427,11 @@ class Desktop:
         return count_colour(pixels, NORMAL_LINE, 40), count_colour(pixels, NEW_MESSAGE_LINE, 40)
 
     def tray_popup(self):
-        """The tray menu while it is open: a visible override-redirect window of the program that is a popup menu."""
+        """The tray menu while it is open: a visible window of the program that is neither its main window nor its icon."""
         for wid in self.search("--onlyvisible", "--class", "parlavo"):
-            t = self.window_type(wid)
-            if "_NET_WM_WINDOW_TYPE_POPUP_MENU" in t or "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU" in t:
+            if "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE" in self.window_type(wid):
+                continue
+            if not self.window_name(wid).startswith(CAPTION):
                 return wid
         return None
 

@@ -1,0 +1,187 @@
+"""What the benchmarks share: a fake IRC server that floods its one client, and the two clients measured (parlavo, irssi)."""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
+from desktop_session import Desktop, listener, wait_until  # noqa: E402
+
+IRC_PORT = 6667
+CHANNEL = b"#Ostrova"
+ASCII_TEXT = "line {i}: the quick brown fox jumps over the lazy dog"
+JAPANESE_TEXT = "{i}行目：今日はいい天気ですね。日本語の会話を流しています。"
+
+
+def in_namespace(script):
+    """Re-runs the calling script in a network namespace of its own, so the fixed ports are ours."""
+    if os.environ.get("PARLAVO_BENCH_NETNS") != "1":
+        os.environ["PARLAVO_BENCH_NETNS"] = "1"
+        netns = os.path.join(ROOT, "tests", "support", "netns-run")
+        os.execv(netns, [netns, sys.executable, script, *sys.argv[1:]])
+
+
+def flood_lines(n, japanese):
+    template = JAPANESE_TEXT if japanese else ASCII_TEXT
+    codec = "iso2022_jp" if japanese else "ascii"
+    return b"".join(b":bob!u@example PRIVMSG " + CHANNEL + b" :" + template.format(i=i).encode(codec) + b"\r\n"
+                    for i in range(n))
+
+
+def memory_kib(pid):
+    """(resident, peak resident) in KiB."""
+    values = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            key, _, rest = line.partition(":")
+            if key in ("VmRSS", "VmHWM"):
+                values[key] = int(rest.split()[0])
+    return values["VmRSS"], values["VmHWM"]
+
+
+class FakeIrcServer:
+    """Listens on 6667 and serves one client at a time: login, a forced join, then floods on demand."""
+
+    def __init__(self):
+        self.server = listener(IRC_PORT)
+        self.client = None
+
+    def accept(self, timeout=15):
+        self.server.settimeout(timeout)
+        self.client, _ = self.server.accept()
+        self.client.settimeout(timeout)
+        self.buffer = b""
+
+    def _read_until(self, piece, timeout):
+        end = time.monotonic() + timeout
+        while piece not in self.buffer:
+            self.client.settimeout(max(0.01, end - time.monotonic()))
+            data = self.client.recv(1 << 20)
+            if not data:
+                raise RuntimeError(f"client closed while waiting for {piece!r}")
+            self.buffer += data
+        at = self.buffer.index(piece) + len(piece)
+        self.buffer = self.buffer[at:]
+
+    def login(self, timeout=15):
+        """Completes the registration (answering a capability query) and puts the client into the channel."""
+        end = time.monotonic() + timeout
+        while b"USER " not in self.buffer:
+            self.client.settimeout(max(0.01, end - time.monotonic()))
+            data = self.client.recv(65536)
+            if not data:
+                raise RuntimeError("client closed during login")
+            self.buffer += data
+            if b"CAP LS" in data:
+                self.client.sendall(b":srv CAP * LS :\r\n")
+        nick = self.buffer.split(b"NICK ", 1)[1].split(b"\r\n", 1)[0].strip()
+        self._read_until(b"\r\n", timeout)
+        self.buffer = b""
+        self.client.sendall(b":srv 001 " + nick + b" :welcome\r\n:srv 376 " + nick + b" :end\r\n"
+                            b":" + nick + b"!u@example JOIN :" + CHANNEL + b"\r\n"
+                            b":srv 353 " + nick + b" = " + CHANNEL + b" :" + nick + b" bob\r\n"
+                            b":srv 366 " + nick + b" " + CHANNEL + b" :end\r\n")
+        self.ping(b"login")
+
+    def ping(self, token, timeout=120):
+        """Seconds from sending PING :token until the PONG for it is read."""
+        start = time.monotonic()
+        self.client.sendall(b"PING :" + token + b"\r\n")
+        self._read_until(b":" + token + b"\r\n", timeout)
+        return time.monotonic() - start
+
+    def flood(self, lines, timeout=300):
+        """Seconds from the start of the burst until PONG :bench comes back."""
+        start = time.monotonic()
+        self.client.sendall(lines + b"PING :bench\r\n")
+        self._read_until(b":bench\r\n", timeout)
+        return time.monotonic() - start
+
+    def drop(self):
+        if self.client:
+            self.client.close()
+            self.client = None
+
+    def close(self):
+        self.drop()
+        self.server.close()
+
+
+class ParlavoClient:
+    """The real binary with a stored nickname (so it connects at once), its window hidden or shown by the host."""
+
+    label = "parlavo"
+
+    def __init__(self, desk, server, shown):
+        self.desk, self.server, self.shown = desk, server, shown
+        if shown:
+            self.label = "parlavo shown"
+        else:
+            self.label = "parlavo hidden"
+
+    def start(self):
+        self.proc = self.desk.start_program(nick="bench")
+        self.server.accept()
+        self.server.login()
+        if self.shown:
+            wait_until(lambda: self.desk.host.link is not None, 5)
+            self.desk.host.send(b"OPTI\r\n")
+            if not wait_until(lambda: self.desk.main_window(), 10):
+                raise RuntimeError("the window did not show")
+        self.server.ping(b"settled")
+        return self.proc.pid
+
+    def stop(self):
+        self.server.drop()
+        self.proc.terminate()
+        self.proc.wait(5)
+
+
+class IrssiClient:
+    """irssi in tmux with a throwaway home, connected to the fake server."""
+
+    label = "irssi"
+
+    def __init__(self, server):
+        self.server = server
+
+    def spawn(self, connect=True):
+        self.home = tempfile.mkdtemp(prefix="parlavo-irssi-")
+        self.sock = os.path.join(self.home, "tmux.sock")
+        command = f"irssi --home={self.home}" + (f" -c 127.0.0.1 -p {IRC_PORT} -n irssib" if connect else "")
+        subprocess.run(["tmux", "-S", self.sock, "new-session", "-d", "-x", "160", "-y", "48", command],
+                       check=True, env=dict(os.environ, TERM="xterm"))
+        out = subprocess.run(["tmux", "-S", self.sock, "display", "-p", "#{pane_pid} #{pid}"],
+                             capture_output=True, check=True).stdout.split()
+        self.pid, self.tmux_pid = int(out[0]), int(out[1])
+        return self.pid
+
+    def start(self):
+        self.spawn()
+        self.server.accept()
+        self.server.login()
+        time.sleep(0.5)  # irssi asks for the channel's modes and members after the join
+        self.server.ping(b"settled")
+        return self.pid
+
+    def screen(self):
+        return subprocess.run(["tmux", "-S", self.sock, "capture-pane", "-p"], capture_output=True).stdout.decode(
+            errors="replace")
+
+    def stop(self):
+        if self.server:
+            self.server.drop()
+        for pid in (self.pid, self.tmux_pid):
+            try:
+                os.kill(pid, 15)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.1)
+        subprocess.run(["rm", "-rf", self.home])
+
+
+def median(values):
+    return statistics.median(values)

@@ -1,0 +1,372 @@
+// The whole program against a real ngircd: login, channel, member count, both directions of text, CTCP, clashes, reconnection.
+#include "E2eSupport.h"
+#include "support/FakeTrayService.h"
+
+#include "app/fMain.h"
+#include "irc/IrcRouter.h"
+#include "platform/CodePage932.h"
+
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString SystemNick = QStringLiteral("SYSTEMMSG");
+const QString LoggedIn = QStringLiteral("[状態]ログインしました。");
+const QChar Nul(u'\0');
+
+QString Caption(int members) { return MainCaption + "(" + QString::number(members) + "人)"; }
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.Listen());
+        ASSERT_TRUE(ngircd.Start());
+    }
+
+    // Creates the window and runs its start-up; nick writes a Parlavo.ini first.
+    void StartProgram(const std::optional<QString>& nick)
+    {
+        if (nick)
+            WriteIni(dir.path(), *nick);
+        window = std::make_unique<fMain>(fMainServices{
+            .tray = &tray,
+            .settingsFolder = dir.path(),
+            .endNow = [this](const char* why) { endings.push_back(why); },
+        });
+        window->Load();
+    }
+
+    bool WaitStatus(const QString& status, int timeoutMs = 5000)
+    {
+        return WaitUntil([&] { return window->lStatus->text() == status; }, timeoutMs);
+    }
+
+    bool WaitCaption(const QString& caption, int timeoutMs = 5000)
+    {
+        return WaitUntil([&] { return window->windowTitle() == caption; }, timeoutMs);
+    }
+
+    // Index of the newest log entry with this sender and text, -1 when there is none.
+    int FindLog(const QString& nick, const QString& text) const
+    {
+        for (int i = 0; i < ChatLog::LogEntriesCount; ++i) {
+            const LogEntry& e = window->chatLog().Entry(i);
+            if (e.nick.trimmed() == nick && e.text == text)
+                return i;
+        }
+        return -1;
+    }
+
+    // The status and the log, oldest line first, for failure messages.
+    std::string Dump() const
+    {
+        QString out = "status " + window->lStatus->text() + "\n";
+        for (int i = ChatLog::LogEntriesCount - 1; i >= 0; --i) {
+            const LogEntry& e = window->chatLog().Entry(i);
+            if (!e.text.isEmpty())
+                out += e.time.toString("hh:mm:ss.zzz ") + e.nick + " " + e.text + "\n";
+        }
+        return out.toStdString();
+    }
+
+    bool WaitLog(const QString& nick, const QString& text, int timeoutMs = 5000)
+    {
+        return WaitUntil([&] { return FindLog(nick, text) >= 0; }, timeoutMs);
+    }
+
+    // A peer in the channel, logged in and joined.
+    std::unique_ptr<RawPeer> JoinedPeer(const QByteArray& nick)
+    {
+        auto peer = std::make_unique<RawPeer>();
+        EXPECT_TRUE(peer->Login(nick));
+        EXPECT_TRUE(peer->Join("#Ostrova"));
+        return peer;
+    }
+
+    void StartLoggedIn(const QString& nick = QStringLiteral("alice"))
+    {
+        StartProgram(nick);
+        ASSERT_TRUE(WaitStatus(LoggedIn)) << Dump();
+        ASSERT_TRUE(WaitCaption(Caption(1))) << Dump();
+    }
+
+    SharedTempDir dir;
+    Ngircd ngircd{dir.path()};
+    StandinHost host;
+    FakeTrayService tray;
+    std::vector<std::string> endings;
+    std::unique_ptr<fMain> window;
+};
+
+TEST_F(ProgramTest, StoredNicknameLogsInDespiteThePassErrorAndJoins)
+{
+    StartProgram(QStringLiteral("alice"));
+    EXPECT_FALSE(window->isVisible()) << "a stored nickname starts in the tray";
+    EXPECT_FALSE(window->fOption->isVisible());
+    ASSERT_TRUE(host.WaitLinked());
+    ASSERT_TRUE(WaitUntil([&] { return host.Received().contains("\r\n"); }, 2000));
+    EXPECT_EQ(host.Received(), QByteArray("JOIN BBS ") + CodePage932::FromUnicode(u"雑談プラグイン") + "\r\n");
+
+    // ngircd answers the bare PASS with 461 and goes on with the welcome.
+    ASSERT_TRUE(WaitStatus(LoggedIn));
+    EXPECT_TRUE(WaitLog(SystemNick, "WELCOME TO 127.0.0.1 SERVER! - ログインしました。"));
+    EXPECT_TRUE(WaitCaption(Caption(1)));
+    EXPECT_GE(FindLog(SystemNick, "ログインしています..."), 0);
+    EXPECT_GE(FindLog(SystemNick, "接続しています..."), 0);
+    EXPECT_TRUE(endings.empty());
+}
+
+TEST_F(ProgramTest, MemberCountFollowsJoinsPartsAndQuits)
+{
+    StartLoggedIn();
+    auto bob = JoinedPeer("bob");
+    EXPECT_TRUE(WaitCaption(Caption(2)));
+    auto carol = JoinedPeer("carol");
+    EXPECT_TRUE(WaitCaption(Caption(3)));
+    bob->Send("PART #Ostrova");
+    EXPECT_TRUE(WaitCaption(Caption(2)));
+    carol->Send("QUIT :bye");
+    EXPECT_TRUE(WaitCaption(Caption(1)));
+}
+
+TEST_F(ProgramTest, JapaneseChannelMessageReachesTheLogAndTheTray)
+{
+    StartLoggedIn();
+    auto bob = JoinedPeer("bob");
+    ASSERT_FALSE(window->isVisible());
+    ASSERT_EQ(tray.currentIndex, 2);
+
+    bob->Send("privmsg #Ostrova :\x1b$B$3$s$K$A$O!\"@$3&\x1b(B"); // こんにちは、世界
+    ASSERT_TRUE(WaitLog("bob", QStringLiteral("こんにちは、世界") + Nul));
+    EXPECT_EQ(window->chatLog().Entry(0).kind, LogKindMessage);
+    EXPECT_EQ(window->chatLog().Entry(0).nick, "bob      ");
+    EXPECT_EQ(tray.currentIndex, 1) << "a message while hidden switches the picture";
+
+    bob->Send("NOTICE #Ostrova :\x1b(I\x43\x3d\x44\x1b(B"); // half-width テスト arrives widened
+    ASSERT_TRUE(WaitLog("bob", QStringLiteral("テスト") + Nul));
+    EXPECT_EQ(window->chatLog().Entry(0).kind, LogKindNotice);
+
+    // A private message from a sender whose name is not inside the channel list is dropped.
+    bob->Send("privmsg alice :private");
+    bob->Send("privmsg #Ostrova :after");
+    ASSERT_TRUE(WaitLog("bob", QStringLiteral("after") + Nul));
+    EXPECT_EQ(FindLog("bob", QStringLiteral("private") + Nul), -1);
+}
+
+struct TypedLine {
+    const char* name;
+    QString text;
+    bool typeKeys; // typed key by key, or put into the box and sent with Enter
+    QByteArray wire;
+};
+
+TEST_F(ProgramTest, TypedLinesReachThePeerAsIso2022Jp)
+{
+    StartLoggedIn();
+    auto bob = JoinedPeer("bob");
+    // The host's show request brings the window up to type into.
+    host.Send("OPTI\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }, 2000));
+
+    const TypedLine cases[] = {
+        {"ascii", QStringLiteral("hello there"), true, "hello there"},
+        {"kanji and kana", QStringLiteral("日本語のテスト"), false, "\x1b$BF|K\\8l$N%F%9%H\x1b(B"},
+        {"half-width kana stay half-width", QStringLiteral("ﾃｽﾄ"), false, "\x1b(IC=D\x1b(B"},
+        {"mixed", QStringLiteral("Quivera 雑談プラグイン"), false, "Quivera \x1b$B;(CL%W%i%0%$%s\x1b(B"},
+    };
+    for (const TypedLine& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.typeKeys)
+            QTest::keyClicks(window->tSend, c.text);
+        else
+            window->tSend->setText(c.text);
+        QTest::keyClick(window->tSend, Qt::Key_Return);
+        EXPECT_TRUE(window->tSend->text().isEmpty());
+        const auto line = bob->WaitContaining(" PRIVMSG #Ostrova :");
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->startsWith(":alice!")) << line->constData();
+        EXPECT_EQ(line->mid(line->indexOf(" :") + 2), c.wire);
+        EXPECT_EQ(window->chatLog().Entry(0).nick, "alice    ");
+        EXPECT_EQ(window->chatLog().Entry(0).text, c.text);
+    }
+}
+
+struct CtcpCase {
+    const char* name;
+    QByteArray target; // the program's nickname or the channel
+    QByteArray request;
+    QString replyPattern; // the reply text between the two 0x01, as a regular expression over Latin-1
+};
+
+TEST_F(ProgramTest, CtcpRequestsAreAnsweredAsThePeerSeesThem)
+{
+    StartLoggedIn();
+    auto bob = JoinedPeer("bob");
+    const LogEntry newestBefore = window->chatLog().Entry(0);
+
+    const CtcpCase cases[] = {
+        {"ping", "alice", "PING 777", "PING 777"},
+        {"ping without argument", "alice", "PING", "PING "},
+        {"version", "alice", "VERSION", QRegularExpression::escape("VERSION PARLAVO PLUGIN(OSTROVA)")},
+        {"lower-case version to the channel", "#Ostrova", "version",
+         QRegularExpression::escape("VERSION PARLAVO PLUGIN(OSTROVA)")},
+        {"userinfo", "alice", "USERINFO",
+         QRegularExpression::escape(QString::fromLatin1("USERINFO Quivera \x1b$B;(CL%W%i%0%$%s\x1b(B"))},
+        {"clientinfo", "alice", "CLIENTINFO", "CLIENTINFO :VERSION CLIENTINFO PING TIME"},
+        // The weekday and the date separator come from the system's language.
+        {"time", "alice", "TIME", R"(TIME \d{4}\D\d\d\D\d\d\(.+\) \d\d\D\d\d\D\d\d\.\d\d)"},
+    };
+    int answered = 0;
+    for (const CtcpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The program answers at most CtcpBurst requests in any CtcpWindowMs.
+        if (answered++ == CtcpBurst)
+            PumpFor(CtcpWindowMs + 200);
+        bob->Send("PRIVMSG " + c.target + " :\x01" + c.request + "\x01");
+        const auto line = bob->WaitContaining(" NOTICE bob :");
+        ASSERT_TRUE(line) << bob->Lines().join("\n").toStdString();
+        EXPECT_TRUE(line->startsWith(":alice!")) << line->constData();
+        const QString reply = QString::fromLatin1(line->mid(line->indexOf(" :") + 2));
+        EXPECT_TRUE(QRegularExpression("^\x01(" + c.replyPattern + ")\x01$").match(reply).hasMatch())
+            << reply.toStdString();
+    }
+
+    // Unknown requests get nothing: the next notice answers the ping sent after them.
+    bob->Send("PRIVMSG alice :\x01" "ACTION waves\x01");
+    bob->Send("PRIVMSG #Ostrova :\x01" "FINGER\x01");
+    bob->Send("NOTICE alice :\x01PING 1\x01");
+    bob->Send("PRIVMSG alice :\x01PING last\x01");
+    const auto next = bob->WaitContaining(" NOTICE bob :");
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->endsWith(":\x01PING last\x01")) << next->constData();
+
+    // No request or reply went into the log.
+    EXPECT_EQ(window->chatLog().Entry(0).text, newestBefore.text);
+    EXPECT_EQ(window->chatLog().Entry(0).time, newestBefore.time);
+}
+
+TEST_F(ProgramTest, NicknameClashStopsWithoutRetryUntilTheConnectButton)
+{
+    auto holder = JoinedPeer("alice");
+    StartProgram(QStringLiteral("alice"));
+    ASSERT_TRUE(WaitStatus(QStringLiteral("[状態]接続に失敗しました。"))) << Dump();
+    const int clash = FindLog(SystemNick, QStringLiteral("エラー:指定した名前は既に使われています。"));
+    ASSERT_GE(clash, 0);
+    EXPECT_EQ(window->chatLog().Entry(clash).kind, LogKindError);
+    EXPECT_FALSE(window->tRetry->Enabled());
+    PumpFor(1500);
+    EXPECT_EQ(window->lStatus->text(), QStringLiteral("[状態]接続に失敗しました。"));
+    EXPECT_EQ(FindLog(SystemNick, QStringLiteral("切断されました。")), -1) << "the program's own close is no disconnection";
+
+    // The user opens the settings panel, picks another name and connects.
+    host.Send("OPTI\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }, 2000));
+    QTest::mouseClick(window->lLvSetting, Qt::LeftButton);
+    ASSERT_TRUE(window->fOption->isVisible());
+    window->tName->setText(QStringLiteral("alice_2"));
+    QTest::mouseClick(window->cbConnect, Qt::LeftButton);
+    EXPECT_FALSE(window->fOption->isVisible());
+    ASSERT_TRUE(WaitStatus(LoggedIn));
+    EXPECT_TRUE(holder->WaitContaining(":alice_2!~USERNAME@127.0.0.1 JOIN"));
+    EXPECT_TRUE(ReadFileBytes(dir.file("Parlavo.ini")).contains("\r\nNick=alice_2\r\n"));
+}
+
+TEST_F(ProgramTest, FirstRunProposesANicknameAndTheConnectButtonSavesAndLogsIn)
+{
+    auto bob = JoinedPeer("bob");
+    StartProgram(std::nullopt);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->fOption->isVisible());
+    EXPECT_EQ(window->lStatus->text(), QStringLiteral("[状態]起動しました。"));
+    const QRegularExpressionMatch proposal = QRegularExpression(R"(^user_(\d{4})$)").match(window->tName->text());
+    ASSERT_TRUE(proposal.hasMatch()) << window->tName->text().toStdString();
+    EXPECT_GE(proposal.captured(1).toInt(), 1000);
+    EXPECT_LE(proposal.captured(1).toInt(), 9998);
+    EXPECT_TRUE(window->chatLog().Entry(0).text.isEmpty()) << "the log starts empty";
+    EXPECT_FALSE(QFile::exists(dir.file("Parlavo.ini")));
+
+    // Nobody but bob is on the server: no connection was tried.
+    PumpFor(300);
+    bob->Send("LUSERS");
+    const auto users = bob->WaitContaining(" 251 bob ");
+    ASSERT_TRUE(users);
+    EXPECT_TRUE(users->contains("There are 1 users")) << users->constData();
+
+    QTest::mouseClick(window->cbConnect, Qt::LeftButton);
+    EXPECT_FALSE(window->fOption->isVisible());
+    ASSERT_TRUE(WaitStatus(LoggedIn));
+    const QByteArray nick = window->tName->text().toLatin1();
+    EXPECT_TRUE(bob->WaitContaining(":" + nick + "!~USERNAME@127.0.0.1 JOIN"));
+    EXPECT_EQ(ReadFileBytes(dir.file("Parlavo.ini")),
+              "[Parlavo]\r\nNick=" + nick + "\r\nFontName=" + CodePage932::FromUnicode(u"ＭＳ ゴシック")
+                  + "\r\nFontSize=9\r\n");
+}
+
+TEST_F(ProgramTest, ServerGoingAwayIsRetriedThirtySecondsLater)
+{
+    StartLoggedIn();
+    ngircd.Stop();
+    ASSERT_TRUE(WaitStatus(QStringLiteral("[状態]切断されました(30秒後に再試行します)。")));
+    const LogEntry dropped = window->chatLog().Entry(FindLog(SystemNick, QStringLiteral("切断されました。")));
+    EXPECT_EQ(dropped.kind, LogKindSystem);
+    EXPECT_TRUE(window->tRetry->Enabled());
+    EXPECT_EQ(window->windowTitle(), Caption(1)) << "the caption keeps the last count offline";
+
+    ASSERT_TRUE(ngircd.Start());
+    ASSERT_TRUE(WaitStatus(LoggedIn, 40000));
+    // The newest attempt line is the retry's; its time stamp says when it began.
+    const LogEntry retried = window->chatLog().Entry(FindLog(SystemNick, QStringLiteral("接続しています...")));
+    const qint64 waited = dropped.time.msecsTo(retried.time);
+    EXPECT_GE(waited, 29500) << "the retry waits its 30 seconds";
+    EXPECT_LE(waited, 32000);
+    EXPECT_TRUE(WaitCaption(Caption(1)));
+    EXPECT_FALSE(window->tRetry->Enabled());
+    auto bob = JoinedPeer("bob");
+    EXPECT_TRUE(WaitCaption(Caption(2)));
+}
+
+TEST_F(ProgramTest, HostRequestsShowAndItsCloseEndsAtOnce)
+{
+    StartLoggedIn();
+    host.Send("opti\r\nOP");
+    PumpFor(300);
+    EXPECT_FALSE(window->isVisible()) << "lower case and a partial line do nothing";
+    host.Send("TIONS\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return window->isVisible(); }, 2000));
+    EXPECT_EQ(tray.currentIndex, 2);
+
+    host.CloseLink();
+    EXPECT_TRUE(WaitUntil([&] { return !endings.empty(); }, 2000));
+    EXPECT_TRUE(std::none_of(tray.calls.begin(), tray.calls.end(),
+                             [](const FakeTrayService::Call& c) { return c.kind == FakeTrayService::Call::Delete; }))
+        << "the icon is left behind";
+}
+
+TEST(ProgramWithoutHost, EndsALittleAfterTwoSeconds)
+{
+    SharedTempDir dir;
+    FakeTrayService tray;
+    std::vector<std::string> endings;
+    QElapsedTimer clock;
+    fMain window(fMainServices{.tray = &tray, .settingsFolder = dir.path(), .endNow = [&](const char* why) {
+                                   if (endings.empty())
+                                       endings.push_back(std::to_string(clock.elapsed()) + " " + why);
+                               }});
+    clock.start();
+    window.Load();
+    ASSERT_TRUE(WaitUntil([&] { return !endings.empty(); }, 5000));
+    const long ms = std::stol(endings.front());
+    EXPECT_GT(ms, 2000) << endings.front();
+    EXPECT_LT(ms, 2500) << endings.front();
+    EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace
