@@ -292,7 +292,8 @@ class Desktop:
     def start_program(self, nick=None, font_name="ＭＳ ゴシック", font_size="9"):
         """Copies the binary beside its own Parlavo.ini (written when nick is given) and starts it."""
         exe = os.path.join(self.folder, "parlavo")
-        shutil.copy2(self.binary, exe)
+        if not os.path.exists(exe):
+            shutil.copy2(self.binary, exe)
         if nick is not None:
             self.write_ini(nick, font_name, font_size)
         self.program_started = time.monotonic()
