@@ -14,12 +14,15 @@ constexpr int MaxDepth = 512;             // deeper groups share their parent's 
 constexpr int MaxParameter = 1'000'000'000;
 constexpr int MaxHalfPoints = 3276;       // 1638 points
 constexpr int MaxUnicodeSkip = 16;
+constexpr char16_t Replacement = 0xFFFD;
 
 struct Format {
     int font = DefaultFont;
     int halfPoints = DefaultSize;
     uint32_t colour = AutoColour;
     bool bold = false;
+
+    bool operator==(const Format&) const = default;
 };
 
 enum class Destination { Body, FontTable, ColourTable, Skip };
@@ -28,6 +31,8 @@ struct GroupState {
     Format format;
     Destination destination = Destination::Body;
     int unicodeSkip = 1;
+
+    bool operator==(const GroupState&) const = default;
 };
 
 // Groups whose text is not part of the content.
@@ -54,32 +59,63 @@ int HexValue(char16_t c)
     return -1;
 }
 
-// One pass over an RTF text; the sink receives the body text, the paragraph ends and the tables.
+// Everything the parser carries from one piece of a document to the next.
+struct ParseState {
+    std::vector<GroupState> stack{GroupState{}};
+    int overflow = 0;      // groups deeper than MaxDepth
+    int skipCount = 0;     // characters still to skip after \u
+    int pendingLead = -1;  // a \'hh lead byte waiting for its trail byte
+    std::vector<uint32_t> colours;
+    uint32_t colour = AutoColour;
+    int fontNumber = 0;
+    QString fontName;
+    QString carry;         // a control word cut off at the end of a piece
+    bool done = false;     // the document's own group has closed
+
+    bool operator==(const ParseState&) const = default;
+};
+
+// A pass over RTF text, which may come in pieces; the sink receives the body text,
+// the paragraph ends and the font table.
 template <class Sink>
 class Parser {
 public:
-    Parser(QStringView text, Sink& sink) : s_(text), sink_(sink) {}
+    Parser(ParseState& state, Sink& sink) : st_(state), sink_(sink) {}
 
-    void Run()
+    // last: nothing follows, so a control word at the end is complete.
+    void Feed(QStringView piece, bool last)
     {
+        QString joined;
+        if (!st_.carry.isEmpty()) {
+            joined = st_.carry;
+            joined.append(piece);
+            st_.carry.clear();
+            piece = joined;
+        }
+        s_ = piece;
+        i_ = 0;
+        last_ = last;
         const qsizetype n = s_.size();
-        while (i_ < n && !done_) {
+        while (i_ < n && !st_.done) {
             const char16_t c = s_[i_].unicode();
             switch (c) {
             case u'{':
                 ++i_;
-                Flush();
-                skipCount_ = 0;
+                EndBytes();
+                st_.skipCount = 0;
                 Push();
                 break;
             case u'}':
                 ++i_;
-                Flush();
-                skipCount_ = 0;
+                EndBytes();
+                st_.skipCount = 0;
                 Pop();
                 break;
             case u'\\':
-                ControlWord();
+                if (!ControlWord()) {
+                    st_.carry = s_.sliced(i_).toString();
+                    return;
+                }
                 break;
             case u'\r':
             case u'\n':
@@ -91,41 +127,43 @@ public:
                 break;
             }
         }
-        Flush();
-        if (state().destination == Destination::FontTable)
-            CommitFont();
+        if (last) {
+            EndBytes();
+            if (state().destination == Destination::FontTable)
+                CommitFont();
+        }
     }
 
 private:
-    GroupState& state() { return stack_.back(); }
+    GroupState& state() { return st_.stack.back(); }
 
     void Push()
     {
-        if (int(stack_.size()) >= MaxDepth) {
-            ++overflow_;
+        if (int(st_.stack.size()) >= MaxDepth) {
+            ++st_.overflow;
             return;
         }
-        stack_.push_back(stack_.back());
+        st_.stack.push_back(st_.stack.back());
     }
 
     void Pop()
     {
-        if (overflow_ > 0) {
-            --overflow_;
+        if (st_.overflow > 0) {
+            --st_.overflow;
             return;
         }
         if (state().destination == Destination::FontTable)
             CommitFont();
-        if (stack_.size() > 1)
-            stack_.pop_back();
-        done_ = stack_.size() == 1; // the document's own group has closed
+        if (st_.stack.size() > 1)
+            st_.stack.pop_back();
+        st_.done = st_.stack.size() == 1;
     }
 
     bool Skipping()
     {
-        if (skipCount_ == 0)
+        if (st_.skipCount == 0)
             return false;
-        --skipCount_;
+        --st_.skipCount;
         return true;
     }
 
@@ -133,16 +171,16 @@ private:
     {
         const qsizetype n = s_.size();
         const Destination dest = state().destination;
-        if (dest != Destination::Body || skipCount_ > 0) {
+        if (dest != Destination::Body || st_.skipCount > 0) {
             const char16_t c = s_[i_++].unicode();
             if (Skipping())
                 return;
-            Flush();
+            EndBytes();
             if (dest == Destination::FontTable) {
                 if (c == u';')
                     CommitFont();
                 else
-                    fontName_.append(QChar(c));
+                    st_.fontName.append(QChar(c));
             } else if (dest == Destination::ColourTable && c == u';') {
                 CommitColour();
             }
@@ -155,7 +193,7 @@ private:
                 break;
             ++j;
         }
-        Flush();
+        EndBytes();
         sink_.Text(s_.sliced(i_, j - i_), state().format);
         i_ = j;
     }
@@ -165,43 +203,73 @@ private:
     {
         if (Skipping())
             return;
-        Flush();
-        switch (state().destination) {
-        case Destination::Body:
-            sink_.Text(text, state().format);
-            break;
-        case Destination::FontTable:
-            fontName_.append(text);
-            break;
-        default:
-            break;
-        }
+        EndBytes();
+        Output(text);
     }
 
-    // A run of \'hh bytes is decoded as code page 932 text when it ends.
-    void Flush()
+    void Output(QStringView text)
     {
-        if (bytes_.isEmpty())
-            return;
-        const QString text = CodePage932::ToUnicode(bytes_);
-        bytes_.clear();
         if (state().destination == Destination::Body)
             sink_.Text(text, state().format);
         else if (state().destination == Destination::FontTable)
-            fontName_.append(text);
+            st_.fontName.append(text);
     }
 
-    void ControlWord()
+    // U+0000 is never part of the content, and CR and LF are passed over as when they are
+    // written plainly, however they are written.
+    void OutputUnit(char16_t unit)
+    {
+        if (unit != 0 && unit != u'\r' && unit != u'\n')
+            Output(QStringView(&unit, 1));
+    }
+
+    // \'hh bytes are code page 932: a lead byte waits for its trail byte. A lead byte
+    // without a trail is one U+FFFD; an ASCII byte that makes no pair with it stays itself.
+    void Byte(uint8_t b)
+    {
+        if (st_.pendingLead >= 0) {
+            const uint8_t lead = uint8_t(st_.pendingLead);
+            st_.pendingLead = -1;
+            const char16_t c = CodePage932::DecodePair(lead, b);
+            if (c != Replacement || b >= 0x80) {
+                OutputUnit(c);
+                return;
+            }
+            OutputUnit(Replacement);
+        }
+        if (CodePage932::IsLeadByte(b))
+            st_.pendingLead = b;
+        else
+            OutputUnit(CodePage932::DecodeSingle(b));
+    }
+
+    void EndBytes()
+    {
+        if (st_.pendingLead < 0)
+            return;
+        st_.pendingLead = -1;
+        OutputUnit(Replacement);
+    }
+
+    // Returns false when the piece ends inside the control word and more may follow.
+    bool ControlWord()
     {
         const qsizetype n = s_.size();
+        const qsizetype begin = i_;
         ++i_; // the backslash
-        if (i_ >= n)
-            return;
+        if (i_ >= n) {
+            i_ = begin;
+            return last_ && (i_ = n, true);
+        }
         const char16_t c = s_[i_].unicode();
         if (!IsLetter(c)) {
+            if (c == u'\'' && i_ + 2 >= n && !last_) {
+                i_ = begin;
+                return false;
+            }
             ++i_;
             ControlSymbol(c);
-            return;
+            return true;
         }
         const qsizetype start = i_;
         while (i_ < n && IsLetter(s_[i_].unicode()))
@@ -219,11 +287,15 @@ private:
             value = std::min<int64_t>(value * 10 + (s_[i_].unicode() - u'0'), MaxParameter);
             ++i_;
         }
+        if (i_ >= n && !last_) {
+            i_ = begin; // the word, its number or its delimiter may go on in the next piece
+            return false;
+        }
         if (i_ < n && s_[i_] == u' ')
             ++i_; // the delimiter belongs to the word
-        if (Skipping())
-            return;
-        Word(word, hasParameter, int(negative ? -value : value));
+        if (!Skipping())
+            Word(word, hasParameter, int(negative ? -value : value));
+        return true;
     }
 
     void ControlSymbol(char16_t c)
@@ -235,9 +307,8 @@ private:
             if (hi < 0 || lo < 0)
                 return;
             i_ += 2;
-            if (Skipping())
-                return;
-            bytes_.append(char(hi << 4 | lo));
+            if (!Skipping())
+                Byte(uint8_t(hi << 4 | lo));
             return;
         }
         switch (c) {
@@ -254,10 +325,14 @@ private:
             break;
         case u'\r':
         case u'\n':
-            Paragraph();
+            if (Skipping())
+                break;
+            EndBytes();
+            if (state().destination == Destination::Body)
+                sink_.Paragraph();
             break;
         case u'*':
-            Flush();
+            EndBytes();
             state().destination = Destination::Skip;
             break;
         default:
@@ -266,31 +341,23 @@ private:
         }
     }
 
-    void Paragraph()
-    {
-        if (Skipping())
-            return;
-        Flush();
-        if (state().destination == Destination::Body)
-            sink_.Paragraph();
-    }
-
     void Word(QStringView word, bool hasParameter, int value)
     {
-        Flush();
+        EndBytes();
         GroupState& st = state();
         Format& f = st.format;
         if (word == u"par") {
             if (st.destination == Destination::Body)
                 sink_.Paragraph();
         } else if (word == u"cf") {
-            f.colour = hasParameter && value >= 0 && size_t(value) < colours_.size() ? colours_[size_t(value)] : AutoColour;
+            const std::vector<uint32_t>& colours = st_.colours;
+            f.colour = hasParameter && value >= 0 && size_t(value) < colours.size() ? colours[size_t(value)] : AutoColour;
         } else if (word == u"b") {
             f.bold = !hasParameter || value != 0;
         } else if (word == u"f") {
             if (st.destination == Destination::FontTable) {
                 CommitFont();
-                fontNumber_ = value;
+                st_.fontNumber = value;
             } else {
                 f.font = hasParameter ? value : DefaultFont;
             }
@@ -302,24 +369,23 @@ private:
             sink_.DefaultFont(value);
         } else if (word == u"red" || word == u"green" || word == u"blue") {
             const int shift = word == u"red" ? 16 : word == u"green" ? 8 : 0;
-            colour_ = (colour_ == AutoColour ? 0 : colour_) & ~(0xFFu << shift);
-            colour_ |= uint32_t(std::clamp(value, 0, 255)) << shift;
+            uint32_t& colour = st_.colour;
+            colour = (colour == AutoColour ? 0 : colour) & ~(0xFFu << shift);
+            colour |= uint32_t(std::clamp(value, 0, 255)) << shift;
         } else if (word == u"line") {
             Emit(u"\u2028");
         } else if (word == u"tab") {
             Emit(u"\t");
         } else if (word == u"u") {
-            const char16_t unit = char16_t(value < 0 ? value + 0x10000 : value);
-            if (unit != 0)
-                Emit(QStringView(&unit, 1));
-            skipCount_ = st.unicodeSkip;
+            OutputUnit(char16_t(value < 0 ? value + 0x10000 : value));
+            st_.skipCount = st.unicodeSkip;
         } else if (word == u"uc") {
             st.unicodeSkip = std::clamp(value, 0, MaxUnicodeSkip);
         } else if (word == u"fonttbl") {
             st.destination = Destination::FontTable;
         } else if (word == u"colortbl") {
             st.destination = Destination::ColourTable;
-            colour_ = AutoColour;
+            st_.colour = AutoColour;
         } else if (IsSkippedDestination(word)) {
             st.destination = Destination::Skip;
         }
@@ -327,30 +393,23 @@ private:
 
     void CommitFont()
     {
-        const QString name = fontName_.trimmed();
-        fontName_.clear();
+        const QString name = st_.fontName.trimmed();
+        st_.fontName.clear();
         if (!name.isEmpty())
-            sink_.Font(fontNumber_, name);
+            sink_.Font(st_.fontNumber, name);
     }
 
     void CommitColour()
     {
-        colours_.push_back(colour_);
-        colour_ = AutoColour;
+        st_.colours.push_back(st_.colour);
+        st_.colour = AutoColour;
     }
 
-    QStringView s_;
+    ParseState& st_;
     Sink& sink_;
+    QStringView s_;
     qsizetype i_ = 0;
-    bool done_ = false;
-    std::vector<GroupState> stack_{GroupState{}};
-    int overflow_ = 0;
-    int skipCount_ = 0;
-    QByteArray bytes_;
-    std::vector<uint32_t> colours_;
-    uint32_t colour_ = AutoColour;
-    int fontNumber_ = 0;
-    QString fontName_;
+    bool last_ = true;
 };
 
 struct Builder {
@@ -384,6 +443,9 @@ struct Counter {
     void DefaultFont(int) {}
 };
 
+constexpr qsizetype RtfSignatureLength = 5;
+constexpr size_t MemoLookahead = 4;
+
 bool IsRtf(QStringView text) { return text.startsWith(u"{\\rtf"); }
 
 // Plain text: CR LF, CR and LF end paragraphs.
@@ -409,10 +471,12 @@ void ReadPlain(QStringView text, Sink& sink)
 template <class Sink>
 void ReadInto(QStringView text, Sink& sink)
 {
-    if (IsRtf(text))
-        Parser<Sink>(text, sink).Run();
-    else
+    if (IsRtf(text)) {
+        ParseState state;
+        Parser<Sink>(state, sink).Feed(text, true);
+    } else {
         ReadPlain(text, sink);
+    }
 }
 
 void AppendHexByte(QString& out, uint8_t b)
@@ -489,6 +553,68 @@ qsizetype PlainLength(QStringView text)
     Counter counter;
     ReadInto(text, counter);
     return counter.length;
+}
+
+// What the counter learnt of one piece: its length, and the parser's state around it.
+struct PieceCounter::Memo {
+    QString piece; // shares the caller's string, so its address stands for its content
+    ParseState start;
+    ParseState end;
+    qsizetype length = 0;
+};
+
+PieceCounter::PieceCounter() = default;
+PieceCounter::~PieceCounter() = default;
+
+qsizetype PieceCounter::PlainLength(const QStringList& pieces)
+{
+    QString head;
+    for (const QString& piece : pieces) {
+        head += QStringView(piece).first(std::min<qsizetype>(piece.size(), RtfSignatureLength - head.size()));
+        if (head.size() >= RtfSignatureLength)
+            break;
+    }
+    if (!IsRtf(head)) {
+        memo_.clear();
+        return Rtf::PlainLength(pieces.join(QString()));
+    }
+
+    std::vector<std::unique_ptr<Memo>> next;
+    next.reserve(size_t(pieces.size()));
+    const ParseState initial;
+    const ParseState* at = &initial; // the state before the next piece
+    qsizetype length = 0;
+    size_t cursor = 0;
+    for (const QString& piece : pieces) {
+        if (piece.isEmpty())
+            continue;
+        // The same pieces come again in the same order, a few dropped or added between.
+        std::unique_ptr<Memo>* seen = nullptr;
+        for (size_t j = cursor; j < memo_.size() && j < cursor + MemoLookahead; ++j) {
+            if (memo_[j] && memo_[j]->piece.constData() == piece.constData() && memo_[j]->piece.size() == piece.size()) {
+                seen = &memo_[j];
+                cursor = j + 1;
+                break;
+            }
+        }
+        if (seen && (*seen)->start == *at) {
+            length += (*seen)->length;
+            next.push_back(std::move(*seen));
+        } else {
+            auto memo = std::make_unique<Memo>(Memo{piece, *at, *at, 0});
+            Counter counter;
+            Parser<Counter>(memo->end, counter).Feed(piece, false);
+            memo->length = counter.length;
+            length += counter.length;
+            next.push_back(std::move(memo));
+        }
+        at = &next.back()->end;
+    }
+    ParseState end = *at;
+    Counter counter;
+    Parser<Counter>(end, counter).Feed(QStringView(), true);
+    memo_ = std::move(next);
+    return length + counter.length;
 }
 
 void AppendEscaped(QString& out, QStringView text)

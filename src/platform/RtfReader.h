@@ -2,9 +2,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace Rtf {
@@ -50,6 +52,21 @@ Document Read(QStringView text);
 Document ReadPlainText(QStringView text);
 // Read(text).PlainLength() without building the runs.
 qsizetype PlainLength(QStringView text);
+
+// The plain length of a document handed over in pieces (the document is their concatenation).
+// It remembers each piece it read and the parser's state around it, so a document that shares
+// most pieces with the last one costs only the pieces that are new or now stand elsewhere.
+// A piece is known by its QString's data, which Qt never changes while it is shared.
+class PieceCounter {
+public:
+    PieceCounter();
+    ~PieceCounter();
+    qsizetype PlainLength(const QStringList& pieces);
+
+private:
+    struct Memo;
+    std::vector<std::unique_ptr<Memo>> memo_;
+};
 
 // The document as RTF. Runs without a font of the table get fontName, runs without a size
 // get halfPoints. When the last paragraph is empty the text ends in "\r\n\r\n}\r\n", so that

@@ -97,21 +97,24 @@ void ChatLog::Store(const QString& nick, const QString& text, LogKind kind)
     // The oldest slot becomes entry 0; the ring turns instead of copying 199 entries.
     newest_ = (newest_ + LogEntriesCount - 1) % LogEntriesCount;
     Slot& slot = LogEntries[size_t(newest_)];
-    bodyLength_ -= slot.rtf.size();
     slot.entry = LogEntry{FitNick(nick), kind, text, clock_.Now()};
     slot.rtf = text.isEmpty() ? QString() : RenderLine(slot.entry);
-    bodyLength_ += slot.rtf.size();
 }
 
-QString ChatLog::Document() const
+// The header, the lines oldest first, the closing brace: shared strings, nothing copied.
+QStringList ChatLog::DocumentPieces() const
 {
-    QString doc;
-    doc.reserve(rtfHeader_.size() + bodyLength_ + 1);
-    doc.append(rtfHeader_);
-    for (int i = LogEntriesCount - 1; i >= 0; --i)
-        doc.append(LogEntries[size_t((newest_ + i) % LogEntriesCount)].rtf);
-    doc.append(u'}');
-    return doc;
+    static const QString closing = QStringLiteral("}");
+    QStringList pieces;
+    pieces.reserve(LogEntriesCount + 2);
+    pieces.append(rtfHeader_);
+    for (int i = LogEntriesCount - 1; i >= 0; --i) {
+        const QString& rtf = LogEntries[size_t((newest_ + i) % LogEntriesCount)].rtf;
+        if (!rtf.isEmpty())
+            pieces.append(rtf);
+    }
+    pieces.append(closing);
+    return pieces;
 }
 
 void ChatLog::AddLog(const QString& nick, const QString& text, LogKind kind)
@@ -125,7 +128,7 @@ void ChatLog::AddLog(const QString& nick, const QString& text, LogKind kind)
         Store(nick, text, kind);
     }
     const qsizetype caret = view_.TextLength() + CaretOffset;
-    view_.SetRtf(Document());
+    view_.SetRtf(DocumentPieces());
     view_.SetSelStart(caret);
 }
 

@@ -44,13 +44,12 @@ private:
     };
 
     void Store(const QString& nick, const QString& text, LogKind kind);
-    QString Document() const;
+    QStringList DocumentPieces() const;
 
     LogView& view_;
     Clock& clock_;
     std::array<Slot, LogEntriesCount> LogEntries; // a ring: newest_ is entry 0
     int newest_ = 0;
-    qsizetype bodyLength_ = 0;
     QString rtfHeader_;
 };
 

@@ -44,10 +44,10 @@ public:
         calls << QStringLiteral("TextLength");
         return Rtf::PlainLength(rtf);
     }
-    void SetRtf(const QString& document) override
+    void SetRtf(const QStringList& pieces) override
     {
         calls << QStringLiteral("SetRtf");
-        rtf = document;
+        rtf = pieces.join(QString());
     }
     void SetSelStart(qsizetype position) override
     {

@@ -126,6 +126,20 @@ TEST_F(RichTextViewTest, WhatIsReadBackIsCurrentBeforeAnyLayout)
     EXPECT_EQ(view.document()->toPlainText(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
+TEST_F(RichTextViewTest, TheLengthCountedFromPiecesFollowsTheLogThroughDropsAndRefreshes)
+{
+    log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));
+    for (int i = 0; i < 260; ++i) {
+        const QString text = i % 17 == 0 ? QString() : QStringLiteral("行%1 {x}\\\\\r\n").arg(i) + QChar(0);
+        log.AddLog(QStringLiteral("n%1").arg(i), text, LogKind(i % 5));
+        if (i % 97 == 0)
+            log.ApplyFont(QStringLiteral("IPAGothic"), QString::number(9 + i % 3));
+        clock.now += 1500;
+        const qsizetype counted = view.TextLength(); // from the pieces, before the content is read
+        ASSERT_EQ(counted, view.Text().size()) << i;
+    }
+}
+
 TEST_F(RichTextViewTest, AFontChangeBringsTheCaretToTwo)
 {
     log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));

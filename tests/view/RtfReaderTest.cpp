@@ -136,3 +136,36 @@ TEST(RtfReader, DeepOrEndlessNestingStaysBounded)
     EXPECT_EQ(d.PlainText(), QStringLiteral("xy"));
     EXPECT_EQ(Rtf::PlainLength(deep), 2);
 }
+
+TEST(PieceCounter, CountsAsTheWholeDocumentWhereverThePiecesAreCut)
+{
+    const QStringList documents = {
+        LogHeader() + QStringLiteral("\\b0 \\cf3 09:05:03|\\cf4 SYSTEMMSG|\\cf2 \\'90\\'DA\\'82x\r\n\\par }"),
+        QStringLiteral("{\\rtf1{\\fonttbl{\\f0 A;}}{\\*\\x {y}}\\u12354?\\uc2\\u30000??a\\par\\'82\\'a0{\\b b}\\"),
+        QStringLiteral("{\\rtf1 a}b"),
+        QStringLiteral("plain\r\ntext"),
+    };
+    Rtf::PieceCounter reused;
+    for (const QString& doc : documents) {
+        const qsizetype whole = Rtf::PlainLength(doc);
+        for (qsizetype cut = 0; cut <= doc.size(); ++cut) {
+            const QStringList pieces{doc.left(cut), doc.mid(cut, 3), doc.mid(cut + 3)};
+            Rtf::PieceCounter fresh;
+            EXPECT_EQ(fresh.PlainLength(pieces), whole) << doc.toStdString() << " cut at " << cut;
+            EXPECT_EQ(reused.PlainLength(pieces), whole) << doc.toStdString() << " cut at " << cut;
+        }
+    }
+}
+
+TEST(PieceCounter, ReusesPiecesOnlyWhereTheStateBeforeThemIsTheSame)
+{
+    // The same piece counts for nothing inside a font table and for its text outside one.
+    const QString line = QStringLiteral("abc\\par ");
+    const QString open = QStringLiteral("{\\rtf1 ");
+    const QString table = QStringLiteral("{\\rtf1{\\fonttbl ");
+    Rtf::PieceCounter counter;
+    EXPECT_EQ(counter.PlainLength({open, line, line}), 10);
+    EXPECT_EQ(counter.PlainLength({table, line, line}), 0);
+    EXPECT_EQ(counter.PlainLength({open, line}), 5);
+    EXPECT_EQ(counter.PlainLength({open, line, line, line}), 15);
+}

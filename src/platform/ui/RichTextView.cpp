@@ -36,14 +36,14 @@ RichTextView::RichTextView(QWidget* parent)
 
 void RichTextView::SetText(const QString& text)
 {
-    source_ = text;
+    source_ = QStringList{text};
     sourceIsRtf_ = false;
     ContentChanged();
 }
 
-void RichTextView::SetRtf(const QString& document)
+void RichTextView::SetRtf(const QStringList& documentPieces)
 {
-    source_ = document;
+    source_ = documentPieces;
     sourceIsRtf_ = true;
     ContentChanged();
 }
@@ -59,7 +59,7 @@ void RichTextView::ContentChanged()
 const Rtf::Document& RichTextView::Content()
 {
     if (!content_)
-        content_ = sourceIsRtf_ ? Rtf::Read(source_) : Rtf::ReadPlainText(source_);
+        content_ = sourceIsRtf_ ? Rtf::Read(source_.join(QString())) : Rtf::ReadPlainText(source_.join(QString()));
     return *content_;
 }
 
@@ -76,7 +76,7 @@ QString RichTextView::Text()
 qsizetype RichTextView::TextLength()
 {
     if (!length_)
-        length_ = content_ || !sourceIsRtf_ ? Content().PlainLength() : Rtf::PlainLength(source_);
+        length_ = content_ || !sourceIsRtf_ ? Content().PlainLength() : counter_.PlainLength(source_);
     return *length_;
 }
 
@@ -183,7 +183,8 @@ void RichTextView::Render()
             format.setFontWeight(run.bold ? QFont::Bold : QFont::Normal);
             if (run.colour != Rtf::AutoColour)
                 format.setForeground(QColor::fromRgb(QRgb(run.colour)));
-            cursor.insertText(run.text, format);
+            // A paragraph separator inside a run would split the block that stands for the paragraph.
+            cursor.insertText(QString(run.text).replace(QChar::ParagraphSeparator, QChar::LineSeparator), format);
         }
     }
     cursor.endEditBlock();

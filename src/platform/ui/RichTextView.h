@@ -27,7 +27,8 @@ public:
     QString TextRTF() override;
     QString Text() override;
     qsizetype TextLength() override;
-    void SetRtf(const QString& document) override;
+    void SetRtf(const QStringList& documentPieces) override;
+    void SetRtf(const QString& document) { SetRtf(QStringList{document}); }
     void SetSelStart(qsizetype position) override;
     void SetFontName(const QString& name) override;
     bool SetFontSize(const QString& sizeText) override;
@@ -56,8 +57,9 @@ private:
     int HalfPoints() const;
     int DocumentPosition(qsizetype selStart);
 
-    QString source_;
+    QStringList source_; // the pieces of the content
     bool sourceIsRtf_ = false;
+    Rtf::PieceCounter counter_;
     std::optional<Rtf::Document> content_;
     std::optional<qsizetype> length_;
     qsizetype selStart_ = 0;

@@ -1,0 +1,40 @@
+// Fuzzes the RTF reader: any text reads without a crash, counts the same whole or in pieces, and survives a write.
+#include "platform/RtfReader.h"
+
+#include <QString>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void Check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    // The first byte says where to cut the text into pieces; the rest is UTF-8 text.
+    const size_t cut = data[0];
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+
+    const Rtf::Document doc = Rtf::Read(text);
+    const qsizetype length = Rtf::PlainLength(text);
+    Check(length == doc.PlainLength());
+
+    const qsizetype at = std::min<qsizetype>(qsizetype(cut), text.size());
+    static Rtf::PieceCounter counter; // keeps what it learnt across inputs, as the view does
+    Check(counter.PlainLength({text.left(at), text.mid(at, 1), text.mid(at + 1)}) == length);
+
+    // Writing keeps the text's length; a second round changes nothing.
+    const Rtf::Document once = Rtf::Read(Rtf::Write(doc, QStringLiteral("F"), 18));
+    Check(once.PlainLength() == length);
+    const Rtf::Document twice = Rtf::Read(Rtf::Write(once, QStringLiteral("F"), 18));
+    Check(twice == once);
+    return 0;
+}
