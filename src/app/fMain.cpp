@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -331,7 +332,8 @@ void fMain::cbFont_Click()
     const float size = tBBSFontSize->text().toFloat(&isNumber);
     if (!isNumber)
         return;
-    QFont current(tBBSFontName->text());
+    // The dialog matches family names literally: hand it the family the name resolves to.
+    QFont current(QFontInfo(QFont(tBBSFontName->text())).family());
     if (size > 0)
         current.setPointSizeF(size);
     QFontDialog dialog(this);

@@ -31,11 +31,11 @@ QString OwnRules(const QString& cacheFolder)
              "    <test name=\"lang\" compare=\"contains\"><string>ja</string></test>\n"
              "    <edit name=\"spacing\" mode=\"assign\"><const>mono</const></edit>\n"
              "  </match>\n";
-    for (const QString& name : JapaneseFontNames()) {
+    for (const QString& name : JapaneseFontNames() + JapaneseUiFontNames()) {
         rules += "  <match target=\"pattern\">\n"
                  "    <test name=\"family\"><string>" + XmlEscaped(name) + "</string></test>\n"
                  "    <edit name=\"family\" mode=\"append\" binding=\"strong\">";
-        for (const QString& font : JapaneseFixedPitchFonts())
+        for (const QString& font : FontsFor(name))
             rules += "<string>" + XmlEscaped(font) + "</string>";
         rules += "</edit>\n  </match>\n";
     }
@@ -57,7 +57,20 @@ QString ReadSystemConfig(const QString& ownPath)
 
 QStringList JapaneseFontNames()
 {
-    return {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS Gothic")};
+    return {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic")};
+}
+
+QStringList JapaneseUiFontNames()
+{
+    return {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic")};
+}
+
+QStringList FontsFor(const QString& name)
+{
+    if (!JapaneseUiFontNames().contains(name))
+        return JapaneseFixedPitchFonts();
+    return QStringList{QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック"),
+                       QStringLiteral("Noto Sans CJK JP")} + JapaneseFixedPitchFonts();
 }
 
 QStringList JapaneseFixedPitchFonts()
@@ -90,8 +103,8 @@ QString FontConfigText(const QString& systemConfig, const QString& cacheFolder)
 
 bool PrepareFonts(const QString& folder)
 {
-    for (const QString& name : JapaneseFontNames())
-        QFont::insertSubstitutions(name, JapaneseFixedPitchFonts());
+    for (const QString& name : JapaneseFontNames() + JapaneseUiFontNames())
+        QFont::insertSubstitutions(name, FontsFor(name));
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return false;
     const QString path = QDir(folder).filePath(QString::fromLatin1(ConfigName));

@@ -6,10 +6,14 @@
 
 namespace Fonts {
 
-// The names the window uses that no Debian font answers to.
+// The log font names the window uses that no Debian font answers to.
 QStringList JapaneseFontNames();
-// What they resolve to, best first.
+// The proportional names its labels use.
+QStringList JapaneseUiFontNames();
+// What the log font names resolve to, best first.
 QStringList JapaneseFixedPitchFonts();
+// What one of the names above resolves to, best first.
+QStringList FontsFor(const QString& name);
 
 // Call in main() before QApplication is constructed. It writes the program's own fontconfig
 // file (the system's, plus a rule that counts Japanese fonts with fixed-width Latin letters,
