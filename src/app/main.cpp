@@ -52,5 +52,8 @@ int main(int argc, char** argv)
     fMain window;
     routeTerminationTo(window);
     window.Load();
+    // An unload inside the start-up's waits asked to quit before there was a loop to leave.
+    if (window.Exiting == 1)
+        return 0;
     return app.exec();
 }

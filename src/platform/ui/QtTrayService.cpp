@@ -5,12 +5,17 @@
 
 QtTrayService::QtTrayService(QObject* parent) : QObject(parent)
 {
-    connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Context && onContextPress)
-            onContextPress();
-        else if (reason == QSystemTrayIcon::DoubleClick && onDoubleClick)
-            onDoubleClick();
-    });
+    // Queued: the menu must not run inside the icon's own mouse handler, since choosing exit
+    // hides the icon, which deletes the window whose handler would then resume.
+    connect(
+        &icon_, &QSystemTrayIcon::activated, this,
+        [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Context && onContextPress)
+                onContextPress();
+            else if (reason == QSystemTrayIcon::DoubleClick && onDoubleClick)
+                onDoubleClick();
+        },
+        Qt::QueuedConnection);
 }
 
 bool QtTrayService::Add(int iconIndex, const QString& tip)
