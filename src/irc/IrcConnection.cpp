@@ -89,7 +89,9 @@ void IrcConnection::ConnectIrc()
     for (;;) {
         clock_.SleepMs(ConnectPollMs);
         clock_.PumpEvents();
-        if (IsUp()) {
+        // The Connect event counts too: a server that answers the login with a clash inside this
+        // same pump has had the socket closed again before the state is read here.
+        if (Connected == 1 || IsUp()) {
             Connected = 1;
             break;
         }
@@ -149,6 +151,7 @@ void IrcConnection::SendTypedLine(const QString& text)
 
 void IrcConnection::wsIRC_Connect()
 {
+    Connected = 1;
     ui_.SetStatus(LoggingIn);
     ui_.AddLog(SystemSender, LoggingIn, LogKindSystem);
     SendLine(QStringLiteral("PASS"));

@@ -30,6 +30,25 @@ TEST_F(ConnectionTest, AcceptedConnectionLogsInInsideTheWait)
     EXPECT_FALSE(tRetry.Enabled());
 }
 
+TEST_F(ConnectionTest, ClashAnsweredInsideTheFirstPumpIsNoFailedAttempt)
+{
+    // Login and the server's 433 both run in the wait's first pump, so the socket is closed
+    // again before the wait reads its state.
+    socket.onConnectCalled = [this] {
+        clock.At(clock.now, [this] {
+            socket.Accept();
+            socket.Receive(":srv 433 * alice :Nickname already in use\r\n");
+        });
+    };
+    irc.MyNick = "alice";
+    irc.ConnectIrc();
+    EXPECT_EQ(socket.State(), Socket::StateClosed);
+    EXPECT_EQ(clock.now, 20u);
+    EXPECT_EQ(ui.statuses.back(), "接続に失敗しました。");
+    EXPECT_EQ(std::count(ui.logs.begin(), ui.logs.end(), Failed), 0);
+    EXPECT_FALSE(tRetry.Enabled());
+}
+
 TEST_F(ConnectionTest, NickIsReadWhenTheSocketConnects)
 {
     socket.onConnectCalled = [this] {

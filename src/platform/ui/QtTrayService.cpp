@@ -42,9 +42,18 @@ void QtTrayService::Delete()
 
 void QtTrayService::set(int iconIndex, const QString& tip)
 {
-    // A missing picture gives a null icon: the icon goes on without one, as when none can be extracted.
-    icon_.setIcon(QIcon(PicturePath(iconIndex)));
-    // The tip keeps its CR LF; a tooltip breaks lines at LF alone.
-    QString shown = tip;
-    icon_.setToolTip(shown.replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    if (iconIndex != shownIndex_) {
+        auto picture = pictures_.constFind(iconIndex);
+        if (picture == pictures_.cend())
+            // A missing picture gives a null icon: the icon goes on without one, as when none can be extracted.
+            picture = pictures_.insert(iconIndex, QIcon(PicturePath(iconIndex)));
+        icon_.setIcon(*picture);
+        shownIndex_ = iconIndex;
+    }
+    if (tip != shownTip_) {
+        // The tip keeps its CR LF; a tooltip breaks lines at LF alone.
+        QString shown = tip;
+        icon_.setToolTip(shown.replace(QLatin1String("\r\n"), QLatin1String("\n")));
+        shownTip_ = tip;
+    }
 }

@@ -3,6 +3,8 @@
 
 #include "tray/Tray.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QObject>
 #include <QSystemTrayIcon>
 
@@ -27,4 +29,9 @@ private:
     void set(int iconIndex, const QString& tip);
 
     QSystemTrayIcon icon_;
+    // What the icon shows now: a message while the window is hidden asks for the same picture
+    // again, and loading and sending it anew for every line would slow the receiver down.
+    int shownIndex_ = -1;
+    QString shownTip_;
+    QHash<int, QIcon> pictures_;
 };
