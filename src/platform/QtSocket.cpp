@@ -68,6 +68,9 @@ QByteArray QtSocket::GetData()
 
 void QtSocket::onQtConnected()
 {
+    // Every line goes out as its text and then CR LF: with Nagle's rule the CR LF would wait
+    // for the peer's delayed acknowledgement, up to 40 ms a reply.
+    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (onConnect)
         onConnect();
 }
