@@ -128,8 +128,13 @@ class ParlavoClient:
         self.server.login()
         if self.shown:
             wait_until(lambda: self.desk.host.link is not None, 5)
-            self.desk.host.send(b"OPTI\r\n")
-            if not wait_until(lambda: self.desk.main_window(), 10):
+            # A show request that arrives while the start-up still runs is undone by its
+            # hide at the end, so ask until the window stays up.
+            for _ in range(20):
+                self.desk.host.send(b"OPTI\r\n")
+                if wait_until(lambda: self.desk.main_window(), 0.5):
+                    break
+            else:
                 raise RuntimeError("the window did not show")
         self.server.ping(b"settled")
         return self.proc.pid
