@@ -1,6 +1,7 @@
 // The QSystemTrayIcon service: refusal without a notification area, and the mapping of its activations.
 #include "platform/ui/QtTrayService.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,10 +26,14 @@ TEST(QtTrayService, ContextAndDoubleClickReachTheHandlersAndNoMenuIsAttached)
     service.onDoubleClick = [&] { ++doubleClick; };
     emit service.icon().activated(QSystemTrayIcon::Trigger);
     emit service.icon().activated(QSystemTrayIcon::MiddleClick);
+    QCoreApplication::processEvents();
     EXPECT_EQ(context + doubleClick, 0) << "a single click does nothing";
     emit service.icon().activated(QSystemTrayIcon::Context);
+    EXPECT_EQ(context, 0) << "the handler runs after the icon's own mouse handler has returned";
+    QCoreApplication::processEvents();
     EXPECT_EQ(context, 1);
     emit service.icon().activated(QSystemTrayIcon::DoubleClick);
+    QCoreApplication::processEvents();
     EXPECT_EQ(doubleClick, 1);
     EXPECT_EQ(service.icon().contextMenu(), nullptr) << "the window opens its own menu";
 }
