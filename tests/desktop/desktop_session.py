@@ -1,4 +1,5 @@
 """One desktop session for the real binary: Xvfb, a tray host, ngircd, a stand-in host, raw IRC peers, xdotool."""
+import ctypes
 import os
 import random
 import re
@@ -258,7 +259,10 @@ class Desktop:
                                    "--width", "120", "--heighttype", "pixel", "--height", "28",
                                    "--transparent", "false", "--SetDockType", "true",
                                    "--SetPartialStrut", "false"], "trayer")
-        wait_until(lambda: self._root_has("_NET_SYSTEM_TRAY_S0") or self._selection_owned(), 5)
+        # The program adds its icon first thing and waits 2 s a try when no tray owns the
+        # selection yet, so the tray must be really up before any program starts.
+        if not wait_until(self._tray_selection_owned, 15):
+            raise RuntimeError("trayer did not take the tray selection")
         self.ngircd = start_ngircd(os.path.join(self.folder, "irc")) if irc else None
         if self.ngircd:
             self.procs.append(("ngircd", self.ngircd))
@@ -346,9 +350,23 @@ class Desktop:
     def _root_has(self, atom):
         return atom in self.x(["xprop", "-root"], check=False).stdout.decode(errors="replace")
 
-    def _selection_owned(self):
-        # trayer owns the _NET_SYSTEM_TRAY_S0 selection; its dock window shows up by class.
-        return self.x(["xdotool", "search", "--class", "trayer"], check=False).returncode == 0
+    def _tray_selection_owned(self):
+        """True once some client owns _NET_SYSTEM_TRAY_S0, the selection a tray icon looks for."""
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
+        if not display:
+            return False
+        try:
+            return x11.XGetSelectionOwner(display, x11.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)) != 0
+        finally:
+            x11.XCloseDisplay(display)
 
     def search(self, *args):
         out = self.x(["xdotool", "search", *args], check=False).stdout.decode().split()
