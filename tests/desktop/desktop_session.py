@@ -194,6 +194,15 @@ def listener(port):
     return server
 
 
+
+def lock_pid(n):
+    """The process id in /tmp/.X<n>-lock, or None."""
+    try:
+        with open(f"/tmp/.X{n}-lock") as f:
+            return int(f.read().strip())
+    except (OSError, ValueError):
+        return None
+
 def free_display():
     """A display number with no lock and no socket; /tmp is shared by every namespace."""
     while True:
@@ -251,18 +260,16 @@ class Desktop:
         self.env["XDG_RUNTIME_DIR"] = runtime
         self.env.pop("QT_QPA_PLATFORM", None)
         self.env["QT_QPA_PLATFORM"] = "xcb"
-        self._start_x()
-        if window_manager:
-            self._start(["openbox", "--sm-disable"], "openbox")
-            wait_until(lambda: self._root_has("_NET_SUPPORTING_WM_CHECK"), 5)
-        self.trayer = self._start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                                   "--width", "120", "--heighttype", "pixel", "--height", "28",
-                                   "--transparent", "false", "--SetDockType", "true",
-                                   "--SetPartialStrut", "false"], "trayer")
-        # The program adds its icon first thing and waits 2 s a try when no tray owns the
-        # selection yet, so the tray must be really up before any program starts.
-        if not wait_until(self._tray_selection_owned, 15):
-            raise RuntimeError("trayer did not take the tray selection")
+        # On a busy machine a client now and then cannot open a display that xdpyinfo reaches,
+        # again and again on that display: then the whole display is started anew.
+        for attempt in range(3):
+            try:
+                self._start_display(window_manager)
+                break
+            except RuntimeError:
+                if attempt == 2:
+                    raise
+                self._stop_procs()
         self.ngircd = start_ngircd(os.path.join(self.folder, "irc")) if irc else None
         if self.ngircd:
             self.procs.append(("ngircd", self.ngircd))
@@ -278,6 +285,30 @@ class Desktop:
         self.procs.append((label, proc))
         return proc
 
+    def _start_display(self, window_manager):
+        self._start_x()
+        if window_manager:
+            self._start_x_client(["openbox", "--sm-disable"], "openbox",
+                                 lambda: self._root_has("_NET_SUPPORTING_WM_CHECK"))
+        # The program adds its icon first thing and waits 2 s a try when no tray owns the
+        # selection yet, so the tray must be really up before any program starts.
+        self.trayer = self._start_x_client(
+            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+             "--heighttype", "pixel", "--height", "28", "--transparent", "false", "--SetDockType", "true",
+             "--SetPartialStrut", "false"], "trayer", self._tray_selection_owned)
+
+    def _start_x_client(self, argv, label, ready, tries=3):
+        """Starts an X client and waits until ready() holds; on a busy machine a client now and
+        then fails to open a display that is up, so one that exits early is started again."""
+        for _ in range(tries):
+            proc = self._start(argv, label)
+            if wait_until(lambda: ready() or proc.poll() is not None, 15) and proc.poll() is None and ready():
+                return proc
+            proc.kill()
+            proc.wait()
+        with open(os.path.join(self.folder, f"{label}.log"), "rb") as f:
+            raise RuntimeError(f"{label} did not come up: {f.read().decode(errors='replace')!r}")
+
     def _start_x(self):
         for _ in range(20):
             n = free_display()
@@ -286,7 +317,10 @@ class Desktop:
             if wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}") or proc.poll() is not None, 5) \
                     and proc.poll() is None:
                 self.env["DISPLAY"] = f":{n}"
-                if wait_until(lambda: self.x(["xdpyinfo"], check=False).returncode == 0, 5):
+                # Sessions in other namespaces share /tmp: one that picked the same number at the
+                # same moment owns the display when the lock file names its server, not ours.
+                if wait_until(lambda: self.x(["xdpyinfo"], check=False).returncode == 0, 5) \
+                        and lock_pid(n) == proc.pid and proc.poll() is None:
                     self.procs.append(("Xvfb", proc))
                     return
             proc.kill()
@@ -323,9 +357,7 @@ class Desktop:
         except subprocess.TimeoutExpired:
             return False
 
-    def close(self):
-        if self.host:
-            self.host.stop()
+    def _stop_procs(self):
         for label, proc in reversed(self.procs):
             if proc.poll() is None:
                 proc.send_signal(signal.SIGTERM)
@@ -334,6 +366,12 @@ class Desktop:
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.wait()
+        self.procs = []
+
+    def close(self):
+        if self.host:
+            self.host.stop()
+        self._stop_procs()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def __enter__(self):
