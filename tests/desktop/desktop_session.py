@@ -267,9 +267,9 @@ class Desktop:
                 self._start_display(window_manager)
                 break
             except RuntimeError:
+                self._stop_procs()
                 if attempt == 2:
                     raise
-                self._stop_procs()
         self.ngircd = start_ngircd(os.path.join(self.folder, "irc")) if irc else None
         if self.ngircd:
             self.procs.append(("ngircd", self.ngircd))
