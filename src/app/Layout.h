@@ -7,6 +7,10 @@ struct TwipsBox {
     float left = 0, top = 0, width = 0, height = 0;
 };
 
+// The window's inner area at design.
+constexpr float DesignWidthTwips = 8010;
+constexpr float DesignHeightTwips = 4500;
+
 // The controls that the layout moves, with their design values.
 struct WindowLayout {
     TwipsBox label3{0, 4260, 7995, 195};

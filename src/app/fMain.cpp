@@ -27,7 +27,6 @@
 
 namespace {
 
-const QString WindowCaption = QStringLiteral("Quivera 雑談プラグイン");
 const QString StatusPrefix = QStringLiteral("[状態]");
 constexpr int NickMaxLength = 9;
 constexpr int LDebugLines = 20;
@@ -66,16 +65,15 @@ fMain::~fMain() = default;
 
 void fMain::buildControls()
 {
-    setWindowTitle(WindowCaption);
+    setWindowTitle(ProgramCaption);
     setWindowIcon(QIcon(PicturePath(PictureProgram)));
     // The controls were laid out for a 9-point Japanese UI font; a larger default cuts their captions.
     setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     const double dpiX = logicalDpiX();
     const double dpiY = logicalDpiY();
-    resize(TwipsToPixels(8010, dpiX), TwipsToPixels(4500, dpiY));
-    auto place = [&](QWidget* w, float left, float top, float width, float height) {
-        w->setGeometry(TwipsToPixels(left, dpiX), TwipsToPixels(top, dpiY), TwipsToPixels(width, dpiX),
-                       TwipsToPixels(height, dpiY));
+    resize(TwipsToPixels(DesignWidthTwips, dpiX), TwipsToPixels(DesignHeightTwips, dpiY));
+    auto place = [this](QWidget* w, float left, float top, float width, float height) {
+        placeTwips(w, {left, top, width, height});
     };
     auto label = [&](QWidget* parent, const QString& text, float l, float t, float w, float h) {
         auto* lab = new QLabel(text, parent);
@@ -93,7 +91,6 @@ void fMain::buildControls()
     };
 
     tSend = new QLineEdit(this);
-    place(tSend, 0, 3420, 7995, 270);
     connect(tSend, &QLineEdit::returnPressed, this, &fMain::tSend_Enter);
 
     lDebug = new QListWidget(this);
@@ -105,12 +102,10 @@ void fMain::buildControls()
     pTray->hide();
 
     rIRC = new RichTextView(this);
-    place(rIRC, 0, 300, 7995, 3075);
     rIRC->setFont(QFont(QStringLiteral("ＭＳ ゴシック"), 9));
 
     // The panel lies over the view, so it is made after it.
     fOption = new QGroupBox(QStringLiteral("接続設定"), this);
-    place(fOption, 0, 300, 4875, 1515);
     tBBSFontSize = fontBox(fOption, 1440, 960);
     tBBSFontName = fontBox(fOption, 1440, 660);
     cbFont = new QPushButton(QStringLiteral("選択"), fOption);
@@ -134,7 +129,6 @@ void fMain::buildControls()
     Label3 = new QLabel(QStringLiteral("この雑談には、IRCクライアントでも参加できます（サーバ：") + IrcServerHost() +
                             QStringLiteral(" チャンネル：#Ostrova）。"),
                         this);
-    place(Label3, 0, 4260, 7995, 195);
 
     QFont linkFont(QStringLiteral("ＭＳ Ｐゴシック"), 9);
     linkFont.setUnderline(true);
@@ -142,7 +136,6 @@ void fMain::buildControls()
     lLvSetting->setFont(linkFont);
     lLvSetting->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lLvSetting->setCursor(Qt::PointingHandCursor);
-    place(lLvSetting, 7440, 60, 555, 195);
     lLvSetting->installEventFilter(this);
 
     QFont statusFont(QStringLiteral("ＭＳ Ｐゴシック"), 9);
@@ -150,6 +143,9 @@ void fMain::buildControls()
     lStatus = new QLabel(StatusPrefix + QStringLiteral("起動しました。"), this);
     lStatus->setFont(statusFont);
     place(lStatus, 60, 60, 4755, 195);
+
+    // The controls that the layout moves start at their design values.
+    applyGeometry();
 
     mPopup = new QMenu(QStringLiteral("ポップ(&P)"), this);
     mp_Show = mPopup->addAction(QStringLiteral("表示(&V)"));
@@ -254,17 +250,19 @@ void fMain::RunLayout()
 
 void fMain::applyGeometry()
 {
+    placeTwips(Label3, layout_.label3);
+    placeTwips(tSend, layout_.tSend);
+    placeTwips(rIRC, layout_.rIRC);
+    placeTwips(fOption, layout_.fOption);
+    placeTwips(lLvSetting, layout_.lLvSetting);
+}
+
+void fMain::placeTwips(QWidget* w, const TwipsBox& b) const
+{
     const double dpiX = logicalDpiX();
     const double dpiY = logicalDpiY();
-    auto apply = [&](QWidget* w, const TwipsBox& b) {
-        w->setGeometry(TwipsToPixels(b.left, dpiX), TwipsToPixels(b.top, dpiY), TwipsToPixels(b.width, dpiX),
-                       TwipsToPixels(b.height, dpiY));
-    };
-    apply(Label3, layout_.label3);
-    apply(tSend, layout_.tSend);
-    apply(rIRC, layout_.rIRC);
-    apply(fOption, layout_.fOption);
-    apply(lLvSetting, layout_.lLvSetting);
+    w->setGeometry(TwipsToPixels(b.left, dpiX), TwipsToPixels(b.top, dpiY), TwipsToPixels(b.width, dpiX),
+                   TwipsToPixels(b.height, dpiY));
 }
 
 bool fMain::eventFilter(QObject* watched, QEvent* event)

@@ -98,6 +98,7 @@ private:
     void buildControls();
     void RunLayout();
     void applyGeometry();
+    void placeTwips(QWidget* w, const TwipsBox& box) const;
     int LoadSettings();
     void SaveSettings();
     bool ApplyFont();

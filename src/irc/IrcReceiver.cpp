@@ -187,7 +187,7 @@ void IrcReceiver::UpdateMemberCount(int32_t delta, int32_t value)
         const int64_t sum = int64_t(count) + delta;
         count = int32_t(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     }
-    ui_.SetCaption(QStringLiteral("Quivera 雑談プラグイン(") + QString::number(count) + QStringLiteral("人)"));
+    ui_.SetCaption(ProgramCaption + u'(' + QString::number(count) + QStringLiteral("人)"));
 }
 
 void IrcReceiver::JoinChannels()

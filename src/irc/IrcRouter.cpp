@@ -92,7 +92,7 @@ QString IrcRouter::CtcpReplyText(const QString& request, QStringView argument)
     if (request == u"version")
         return QStringLiteral("VERSION PARLAVO PLUGIN(OSTROVA)");
     if (request == u"userinfo")
-        return QStringLiteral("USERINFO Quivera 雑談プラグイン");
+        return QStringLiteral("USERINFO ") + ProgramCaption;
     if (request == u"clientinfo")
         return QStringLiteral("CLIENTINFO :VERSION CLIENTINFO PING TIME");
     return QString();

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+// The program's name as the window's caption shows it; the member count follows in parentheses.
+inline const QString ProgramCaption = QStringLiteral("Quivera 雑談プラグイン");
+
 class IrcUi {
 public:
     virtual ~IrcUi() = default;

@@ -3,6 +3,7 @@
 
 #include "jisconv/JisTranscoder.h"
 
+#include <QStringDecoder>
 #include <cstdint>
 #include <cstring>
 
@@ -29,56 +30,11 @@ bool decodeUtf8Line(QByteArrayView line, QString& out)
     if (first == end)
         return false;
 
-    const qsizetype start = out.size();
-    out.resize(start + line.size());  // UTF-16 never needs more units than UTF-8 has bytes
-    QChar* o = out.data() + start;
-    for (; p < first; ++p)
-        *o++ = QChar(*p);
-    while (p < end) {
-        const uint8_t b = *p;
-        if (b < 0x80) {
-            *o++ = QChar(b);
-            ++p;
-            continue;
-        }
-        int length;
-        char32_t c;
-        char32_t min;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2, c = b & 0x1F, min = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3, c = b & 0x0F, min = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4, c = b & 0x07, min = 0x10000;
-        } else {
-            out.resize(start);
-            return false;
-        }
-        if (end - p < length) {
-            out.resize(start);
-            return false;
-        }
-        for (int i = 1; i < length; ++i) {
-            const uint8_t t = p[i];
-            if ((t & 0xC0) != 0x80) {
-                out.resize(start);
-                return false;
-            }
-            c = c << 6 | (t & 0x3F);
-        }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out.resize(start);
-            return false;
-        }
-        if (c >= 0x10000) {
-            *o++ = QChar(QChar::highSurrogate(c));
-            *o++ = QChar(QChar::lowSurrogate(c));
-        } else {
-            *o++ = QChar(char16_t(c));
-        }
-        p += length;
-    }
-    out.resize(o - out.constData());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8(line);
+    if (utf8.hasError())
+        return false;
+    out.append(text);
     return true;
 }
 

@@ -164,8 +164,9 @@ TEST(HostileServer, StaysResponsiveWithBoundedMemory)
     const long grownKib = RssKib() - rssBefore;
     std::printf("resident memory: %ld KiB before the junk, %+ld KiB after; peak %ld KiB\n", rssBefore, grownKib,
                 PeakRssKib());
-    if (ResidentMemoryMeans)
+    if (ResidentMemoryMeans) {
         EXPECT_LT(grownKib, 24 * 1024) << "memory grows with what the server sends";
+    }
     EXPECT_TRUE(endings.empty());
 }
 
