@@ -106,6 +106,8 @@ void fMain::buildControls()
 
     // The panel lies over the view, so it is made after it.
     fOption = new QGroupBox(QStringLiteral("接続設定"), this);
+    // A group box paints only its frame: the log would show through it.
+    fOption->setAutoFillBackground(true);
     tBBSFontSize = fontBox(fOption, 1440, 960);
     tBBSFontName = fontBox(fOption, 1440, 660);
     cbFont = new QPushButton(QStringLiteral("選択"), fOption);

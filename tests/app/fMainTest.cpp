@@ -5,6 +5,7 @@
 #include "support/FakeTrayService.h"
 
 #include <QFile>
+#include <QImage>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QLabel>
@@ -169,6 +170,43 @@ TEST_F(Window, LayoutAtTheDesignSize)
     EXPECT_EQ(w->fOption->geometry(), QRect(0, 20, 534, 249));
     EXPECT_EQ(w->tSend->geometry(), QRect(0, 269, 534, 18));
     EXPECT_EQ(w->lLvSetting->x(), 497);
+}
+
+// Pixels of the picture inside rect that are within tolerance of colour.
+int CountColour(const QImage& picture, const QRect& rect, QColor colour, int tolerance = 24)
+{
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
+                std::abs(c.blue() - colour.blue()) <= tolerance)
+                ++n;
+        }
+    return n;
+}
+
+TEST_F(Window, ShownPanelHidesAFullLog)
+{
+    storeNick("alice");
+    make();
+    w->Load();
+    for (int i = 0; i < 60; ++i)
+        irc.Receive(":bob!~b@host PRIVMSG #Ostrova :a line of the conversation that runs across the whole log, " +
+                    QByteArray::number(i) + "\r\n");
+    w->show();
+    w->rIRC->Render();
+    const QRect panel = w->fOption->geometry();
+    const QColor timestamp(12, 142, 30), sender(21, 58, 93);
+    // The log itself shows its colours where the panel will lie.
+    const QImage before = w->grab().toImage();
+    ASSERT_GT(CountColour(before, panel, timestamp), 100);
+    ASSERT_GT(CountColour(before, panel, sender), 100);
+    QTest::mouseClick(w->lLvSetting, Qt::LeftButton);
+    ASSERT_TRUE(w->fOption->isVisible());
+    const QImage shown = w->grab().toImage();
+    EXPECT_EQ(CountColour(shown, panel, timestamp), 0);
+    EXPECT_EQ(CountColour(shown, panel, sender), 0);
 }
 
 TEST_F(Window, DebugListKeepsTheNewestTwentyLines)

@@ -261,6 +261,21 @@ def conversation(binary):
                              (SYSTEM_LINE, "system lines in blue"), ((0, 0, 0), "messages in black")):
             n = count_colour(log, colour, 30)
             c.expect(n >= 20, f"{what}: {n} pixels in {path}")
+        for i in range(30):
+            peer.send(b"privmsg #Ostrova :" + f"ログがいっぱいになるまで話します。その{i + 1}".encode("iso2022_jp"))
+        log_bottom = h - int((195 + 270) * s) - 4
+        full = wait_until(lambda: count_colour(crop(width, desk.grab(wid)[2], 4, log_bottom - int(600 * s),
+                                                    width - 20, log_bottom), TIMESTAMP, 30) >= 20, 5, 0.2)
+        path = desk.screenshot("full-log", wid)
+        c.expect(full, f"the log is full down to the message box: {path}")
+        desk.click_window(wid, w - int(SETTINGS_LINK_FROM_RIGHT * s), int((60 + 195 / 2) * s))
+        time.sleep(0.5)
+        path = desk.screenshot("panel-over-log", wid)
+        width, height, pixels = desk.grab(wid)
+        panel = crop(width, pixels, 0, int(300 * s), width, h - int((195 + 270) * s))
+        for colour, what in ((TIMESTAMP, "time stamps"), (SENDER, "senders")):
+            n = count_colour(panel, colour, 30)
+            c.expect(n == 0, f"the settings panel hides the log's {what}: {n} pixels in {path}")
     c.finish()
 
 
