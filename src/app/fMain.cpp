@@ -33,7 +33,8 @@ constexpr int LDebugLines = 20;
 
 } // namespace
 
-fMain::fMain(fMainServices services) : services_(std::move(services))
+fMain::fMain(fMainServices services)
+    : services_(std::move(services)), clock_(services_.clock ? *services_.clock : systemClock_)
 {
     if (!services_.wsIRC)
         ownIrcSocket_ = std::make_unique<QtSocket>();
@@ -47,17 +48,20 @@ fMain::fMain(fMainServices services) : services_(std::move(services))
 
     tError = std::make_unique<QtTimer>(500);
     tRetry = std::make_unique<QtTimer>(30000);
+    trayRetry = std::make_unique<QtTimer>(Tray::TrayRetryMs);
     buildControls();
+    if (ownTray_)
+        ownTray_->SetMenu(mPopup);
 
     chatLog_ = std::make_unique<ChatLog>(*rIRC, clock_);
     irc_ = std::make_unique<IrcClient>(*wsIRC_, *tError, *tRetry, clock_, static_cast<IrcUi&>(*this), IrcServerHost());
-    tray_ = std::make_unique<Tray>(trayService, clock_);
+    tray_ = std::make_unique<Tray>(trayService, clock_, *trayRetry);
+    tray_->onPresenceChanged = [this] { trayPresenceChanged(); };
     plugin_ = std::make_unique<PluginLink>(
-        *wsPlugin_, clock_, [this] { show(); raise(); activateWindow(); },
-        [this](const char* why) { endNow(why); });
+        *wsPlugin_, clock_, [this] { ShowWindow(); }, [this](const char* why) { endNow(why); });
 
     trayService.onContextPress = [this] { pTray_ContextPress(); };
-    trayService.onDoubleClick = [this] { mp_Show_Click(); };
+    trayService.onShowRequest = [this] { mp_Show_Click(); };
     tError->SetEnabled(true);
 }
 
@@ -65,7 +69,8 @@ fMain::~fMain() = default;
 
 void fMain::buildControls()
 {
-    setWindowTitle(ProgramCaption);
+    caption_ = ProgramCaption;
+    setWindowTitle(caption_);
     setWindowIcon(QIcon(PicturePath(PictureProgram)));
     // The controls were laid out for a 9-point Japanese UI font; a larger default cuts their captions.
     setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
@@ -163,13 +168,19 @@ void fMain::Load()
 {
     random_.seed(uint32_t(QTime::currentTime().msecsSinceStartOfDay()));
     tray_->TrayAdd(TrayIconNormal, QStringLiteral("動作しています."));
+    if (!tray_->Present()) {
+        std::fprintf(stderr, "parlavo: no system tray; gave up adding the icon after %d tries in %d s, "
+                             "so the window minimises instead of hiding until a tray appears\n",
+                     Tray::TrayAddAttempts, (Tray::TrayAddAttempts - 1) * Tray::TrayAddRetryMs / 1000);
+        std::fflush(stderr);
+    }
     plugin_->PluginConnect();
     if (ended_)
         return;
     if (LoadSettings() == 1) {
         irc_->ConnectIrc();
         fOption->hide();
-        hide();
+        HideWindow();
         return;
     }
     std::uniform_real_distribution<double> next(0.0, 1.0);
@@ -195,7 +206,7 @@ void fMain::closeEvent(QCloseEvent* event)
 {
     if (!unloading_) {
         // The user's close command only sends the window to the tray.
-        hide();
+        HideWindow();
         event->ignore();
         return;
     }
@@ -230,13 +241,18 @@ void fMain::resizeEvent(QResizeEvent* event)
 void fMain::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (windowState() & Qt::WindowMinimized)
         RunLayout();
+    else if (isVisible() && !HidesToTray() && tray_->TrayIconIndex() == TrayIconNewMessage)
+        // Raised from the taskbar: the message has been seen, as after "表示(&V)".
+        TrayModify(TrayIconNormal, QString());
 }
 
 void fMain::RunLayout()
 {
-    if (windowState() & Qt::WindowMinimized) {
+    if ((windowState() & Qt::WindowMinimized) && HidesToTray()) {
         // Back to the normal state before hiding: a minimised window given the normal
         // state again is mapped again by the window system.
         setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -361,10 +377,8 @@ void fMain::tSend_Enter()
 
 void fMain::mp_Show_Click()
 {
-    show();
-    raise();
-    activateWindow();
-    tray_->TrayModify(TrayIconNormal, QString());
+    ShowWindow();
+    TrayModify(TrayIconNormal, QString());
 }
 
 void fMain::pTray_ContextPress()
@@ -372,6 +386,40 @@ void fMain::pTray_ContextPress()
     mPopup->exec(QCursor::pos());
     // After the exit item the window is going away: nothing more may touch it. Otherwise
     // there is nothing to do either, since the menu here closes by itself.
+}
+
+bool fMain::HidesToTray() const
+{
+    return tray_->Present();
+}
+
+void fMain::HideWindow()
+{
+    if (HidesToTray())
+        hide();
+    else
+        showMinimized();
+}
+
+void fMain::ShowWindow()
+{
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void fMain::trayPresenceChanged()
+{
+    // An icon that came late takes over the new-message picture from the caption.
+    refreshCaption();
+}
+
+void fMain::refreshCaption()
+{
+    const bool marked = !HidesToTray() && tray_->TrayIconIndex() == TrayIconNewMessage;
+    setWindowTitle(marked ? CaptionMark + caption_ : caption_);
 }
 
 // ---- what the IRC client needs of the window
@@ -383,17 +431,21 @@ void fMain::AddLog(const QString& nick, const QString& text, LogKind kind)
 
 void fMain::SetCaption(const QString& caption)
 {
-    setWindowTitle(caption);
+    caption_ = caption;
+    refreshCaption();
 }
 
 bool fMain::WindowVisible() const
 {
-    return isVisible();
+    // Minimised counts as hidden: with a tray the layout hides a minimised window at once, and
+    // without one a minimised window is where a hidden one would be.
+    return isVisible() && !(windowState() & Qt::WindowMinimized);
 }
 
 void fMain::TrayModify(int iconIndex, const QString& text)
 {
     tray_->TrayModify(iconIndex, text);
+    refreshCaption();
 }
 
 void fMain::AddDebugLine(const QString& line)

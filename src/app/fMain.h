@@ -24,6 +24,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QtTrayService;
 class RichTextView;
 
 // What a test may put in place of the real thing; an empty field means the real one.
@@ -33,6 +34,7 @@ struct fMainServices {
     TrayService* tray = nullptr;
     QString settingsFolder;                     // the folder of "Parlavo.ini"; default: the executable's
     std::function<void(const char* why)> endNow; // default: one line on stderr, then end at once
+    Clock* clock = nullptr;
 };
 
 class fMain final : public QWidget, private IrcUi {
@@ -71,8 +73,12 @@ public:
     QAction* mp_Show = nullptr;
     QAction* mp_Line1 = nullptr;
     QAction* mp_Exit = nullptr;
+    // Adds the tray icon later when the start-up could not (the tray's own retry timer).
+    std::unique_ptr<Timer> trayRetry;
 
     uint8_t Exiting = 0;
+    // Put before the caption while a channel message waits unseen and there is no tray icon to show it.
+    static inline const QString CaptionMark = QStringLiteral("＊");
 
     IrcClient& irc() { return *irc_; }
     ChatLog& chatLog() { return *chatLog_; }
@@ -108,13 +114,21 @@ private:
     void tSend_Enter();
     void mp_Show_Click();
     void pTray_ContextPress();
+    // Hiding and showing as the rest of the program means them. With no tray icon to come back
+    // from, hiding minimises instead, so the window stays reachable from the taskbar.
+    void HideWindow();
+    void ShowWindow();
+    bool HidesToTray() const;
+    void trayPresenceChanged();
+    void refreshCaption();
     void endNow(const char* why);
 
     fMainServices services_;
-    SystemClock clock_;
+    SystemClock systemClock_;
+    Clock& clock_;
     std::unique_ptr<Socket> ownIrcSocket_;
     std::unique_ptr<Socket> ownPluginSocket_;
-    std::unique_ptr<TrayService> ownTray_;
+    std::unique_ptr<QtTrayService> ownTray_;
     Socket* wsIRC_ = nullptr;
     Socket* wsPlugin_ = nullptr;
     std::unique_ptr<ChatLog> chatLog_;
@@ -123,6 +137,7 @@ private:
     std::unique_ptr<PluginLink> plugin_;
     std::mt19937 random_;
     WindowLayout layout_;
+    QString caption_; // as the IRC side last set it, without the mark
     bool unloading_ = false;
     bool ended_ = false; // the host link ended the program (only a test's endNow returns)
 };

@@ -35,6 +35,11 @@ QString TrayTipText(const QString& status)
     return tip.first(i);
 }
 
+Tray::Tray(TrayService& service, Clock& clock, Timer& retry) : service_(service), clock_(clock), retry_(retry)
+{
+    retry_.onTimer = [this] { this->retry(); };
+}
+
 void Tray::TrayAdd(int iconIndex, const QString& text)
 {
     TrayIconIndex_ = iconIndex;
@@ -50,16 +55,20 @@ void Tray::TrayModify(int iconIndex, const QString& text)
     TrayIconIndex_ = iconIndex;
     if (!text.isEmpty())
         tip_ = TrayTipText(text);
+    if (!present_)
+        return;
     // A lost icon is added anew, once and without waiting: this runs for every message that
-    // arrives while the window is hidden, and with no notification area at all the
-    // start-up's waits would stall the receiver for 8 seconds a message.
-    if (!service_.Modify(TrayIconIndex_, tip_))
-        service_.Add(TrayIconIndex_, tip_);
+    // arrives while the window is hidden, and the start-up's waits would stall the receiver
+    // for 8 seconds a message. After that the retry timer takes over.
+    if (!service_.Modify(TrayIconIndex_, tip_) && !service_.Add(TrayIconIndex_, tip_))
+        setPresent(false);
 }
 
 void Tray::TrayDelete()
 {
     service_.Delete();
+    present_ = false;
+    retry_.SetEnabled(false);
 }
 
 void Tray::WaitMs(int ms)
@@ -75,9 +84,28 @@ void Tray::WaitMs(int ms)
 void Tray::addWithRetries()
 {
     for (int attempt = 1; attempt <= TrayAddAttempts; ++attempt) {
-        if (service_.Add(TrayIconIndex_, tip_))
+        if (service_.Add(TrayIconIndex_, tip_)) {
+            setPresent(true);
             return;
+        }
         if (attempt < TrayAddAttempts)
             WaitMs(TrayAddRetryMs);
     }
+    setPresent(false);
+}
+
+void Tray::retry()
+{
+    if (service_.Add(TrayIconIndex_, tip_))
+        setPresent(true);
+}
+
+void Tray::setPresent(bool present)
+{
+    retry_.SetEnabled(!present);
+    if (present == present_)
+        return;
+    present_ = present;
+    if (onPresenceChanged)
+        onPresenceChanged();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/Timer.h"
 
 #include <QString>
 #include <functional>
@@ -26,7 +27,7 @@ public:
     virtual void Delete() = 0;
 
     std::function<void()> onContextPress; // right-button press on the icon
-    std::function<void()> onDoubleClick;  // left double click
+    std::function<void()> onShowRequest;  // left double click, or a StatusNotifierItem host's Activate
 };
 
 class Tray {
@@ -35,12 +36,22 @@ public:
     static constexpr int TrayAddRetryMs = 2000;
     static constexpr int WaitSleepMs = 10;
     static constexpr int TrayIndexInUse = -1;
+    // Once the start-up's attempts have failed (or a lost icon could not be added anew), one
+    // more attempt this often, for a tray that starts late.
+    static constexpr int TrayRetryMs = 5000;
 
-    Tray(TrayService& service, Clock& clock) : service_(service), clock_(clock) {}
+    // retry is the timer of those later attempts; its interval is TrayRetryMs.
+    Tray(TrayService& service, Clock& clock, Timer& retry);
 
     void TrayAdd(int iconIndex, const QString& text);
-    void TrayModify(int iconIndex, const QString& text); // -1 keeps the index, "" keeps the tip
+    // -1 keeps the index, "" keeps the tip. Without an icon only the index and tip are kept,
+    // for the icon that a later attempt adds.
+    void TrayModify(int iconIndex, const QString& text);
     void TrayDelete();
+    // Whether the icon is in a notification area now.
+    bool Present() const { return present_; }
+    // Called when Present() changes, other than by TrayDelete.
+    std::function<void()> onPresenceChanged;
     // At least ms milliseconds, pumping events; always pumps and sleeps once.
     void WaitMs(int ms);
 
@@ -50,9 +61,13 @@ public:
 
 private:
     void addWithRetries();
+    void retry();
+    void setPresent(bool present);
 
     TrayService& service_;
     Clock& clock_;
+    Timer& retry_;
+    bool present_ = false;
     int TrayIconIndex_ = 0;
     QString tip_;
 };

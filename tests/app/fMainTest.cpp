@@ -1,6 +1,7 @@
 // The window with fakes around it: start-up branches, the close request, the settings link and boxes.
 #include "app/fMain.h"
 #include "platform/ui/RichTextView.h"
+#include "support/FakeClock.h"
 #include "support/FakeSocket.h"
 #include "support/FakeTrayService.h"
 
@@ -219,6 +220,113 @@ TEST_F(Window, DebugListKeepsTheNewestTwentyLines)
     ASSERT_EQ(w->lDebug->count(), 20);
     EXPECT_TRUE(w->lDebug->item(0)->text().startsWith(":srv NOTICE x :line 6"));
     EXPECT_EQ(w->lDebug->currentRow(), 19);
+}
+
+// No notification area at all: the start-up's five attempts fail (on a fake clock, so the
+// waits take no time) and hiding minimises instead.
+struct WindowWithoutTray : Window {
+    FakeClock clock;
+
+    void SetUp() override
+    {
+        Window::SetUp();
+        tray.acceptAdd = false;
+    }
+    void make()
+    {
+        w = std::make_unique<fMain>(fMainServices{&irc, &host, &tray, folder.path(),
+                                                  [this](const char* why) { ended.emplace_back(why); }, &clock});
+    }
+    void load()
+    {
+        ::testing::internal::CaptureStderr();
+        w->Load();
+        stderrText = ::testing::internal::GetCapturedStderr();
+    }
+    void message() { irc.Receive(":bob!b@h PRIVMSG #Ostrova :hi\r\n"); }
+    std::string stderrText;
+};
+
+TEST_F(WindowWithoutTray, StoredNicknameStartsMinimisedAfterFiveAttemptsAndSaysWhyOnce)
+{
+    storeNick("alice");
+    make();
+    load();
+    EXPECT_EQ(tray.calls.size(), 5u);
+    EXPECT_GE(clock.now, 4u * 2000u);
+    EXPECT_EQ(irc.connectCalls, 1) << "start-up goes on";
+    EXPECT_TRUE(w->isVisible()) << "a hidden window could not be reached";
+    EXPECT_TRUE(w->isMinimized());
+    EXPECT_FALSE(w->fOption->isVisible());
+    EXPECT_EQ(QString::fromStdString(stderrText).count(QStringLiteral("\n")), 1) << stderrText;
+    EXPECT_TRUE(QString::fromStdString(stderrText).startsWith(QStringLiteral("parlavo: no system tray; "))) << stderrText;
+}
+
+TEST_F(WindowWithoutTray, CloseBoxMinimises)
+{
+    make();
+    load();
+    ASSERT_TRUE(w->isVisible());
+    ASSERT_FALSE(w->isMinimized());
+    w->close();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isMinimized());
+    EXPECT_EQ(w->Exiting, 0);
+}
+
+TEST_F(WindowWithoutTray, MessageWhileMinimisedMarksTheCaptionUntilShown)
+{
+    storeNick("alice");
+    make();
+    load();
+    irc.Receive(":srv 353 alice = #Ostrova :alice bob\r\n:srv 366 alice #Ostrova :End\r\n");
+    const QString caption = w->windowTitle();
+    ASSERT_FALSE(caption.startsWith(fMain::CaptionMark));
+    message();
+    EXPECT_EQ(w->windowTitle(), fMain::CaptionMark + caption);
+    message();
+    EXPECT_EQ(w->windowTitle(), fMain::CaptionMark + caption) << "one mark, however many messages";
+    tray.calls.clear();
+    w->mp_Show->trigger();
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_EQ(w->windowTitle(), caption);
+    EXPECT_TRUE(tray.calls.empty()) << "nothing is asked of a tray that is not there";
+    message();
+    EXPECT_EQ(w->windowTitle(), caption) << "a message while shown marks nothing";
+}
+
+TEST_F(WindowWithoutTray, RaisedFromTheTaskbarClearsTheMark)
+{
+    storeNick("alice");
+    make();
+    load();
+    message();
+    ASSERT_TRUE(w->windowTitle().startsWith(fMain::CaptionMark));
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    EXPECT_FALSE(w->windowTitle().startsWith(fMain::CaptionMark));
+}
+
+TEST_F(WindowWithoutTray, TrayThatComesLateTakesThePictureAndHidingHidesAgain)
+{
+    storeNick("alice");
+    make();
+    load();
+    message();
+    ASSERT_TRUE(w->windowTitle().startsWith(fMain::CaptionMark));
+    tray.calls.clear();
+    w->trayRetry->onTimer();
+    ASSERT_EQ(tray.calls.size(), 1u) << "a failed later attempt";
+    tray.acceptAdd = true;
+    w->trayRetry->onTimer();
+    ASSERT_EQ(tray.calls.size(), 2u);
+    EXPECT_EQ(tray.calls.back().kind, FakeTrayService::Call::Add);
+    EXPECT_EQ(tray.calls.back().iconIndex, TrayIconNewMessage) << "the icon shows the unseen message";
+    EXPECT_FALSE(w->windowTitle().startsWith(fMain::CaptionMark));
+    w->mp_Show->trigger();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(tray.currentIndex, TrayIconNormal);
+    w->close();
+    EXPECT_FALSE(w->isVisible()) << "with a tray the close box hides";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 """One desktop session for the real binary: Xvfb, a tray host, ngircd, a stand-in host, raw IRC peers, xdotool."""
 import ctypes
+import json
 import os
 import random
 import re
@@ -14,6 +15,7 @@ import time
 IRC_PORT = 6667
 HOST_PORT = 6918
 CAPTION = "Quivera 雑談プラグイン"
+CAPTION_MARK = "＊"  # before the caption while a message waits unseen and there is no tray icon
 # The two tray looks differ only in the colour of the zig-zag line.
 NORMAL_LINE = (0, 0, 255)
 NEW_MESSAGE_LINE = (255, 64, 0)
@@ -36,6 +38,31 @@ DNS = no
 Ident = no
 PAM = no
 """
+
+# A panel with nothing but its notification area, so that no first-start dialog asks for a layout.
+XFCE_PANEL_XML = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="28"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+"""
+XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
+WATCHER = ("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher")
+ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 
 
 def wait_until(done, timeout, step=0.02):
@@ -244,10 +271,22 @@ def count_colour(pixels, colour, tolerance=24):
     return n
 
 
-class Desktop:
-    """Xvfb with a tray host (and openbox when asked), ngircd, a stand-in host, and the program copied into a folder of its own."""
+def icon_pixmap_colours(pixmaps):
+    """(normal, new-message) line pixels over the pictures of a StatusNotifierItem IconPixmap (ARGB32, network order)."""
+    normal = new = 0
+    for width, height, data in pixmaps:
+        rgb = b"".join(bytes(data[i + 1:i + 4]) for i in range(0, len(data) - 3, 4) if data[i] > 128)
+        normal += count_colour(rgb, NORMAL_LINE, 40)
+        new += count_colour(rgb, NEW_MESSAGE_LINE, 40)
+    return normal, new
 
-    def __init__(self, binary, name, window_manager=False, irc=True, host=True):
+
+class Desktop:
+    """Xvfb with a session bus and a tray host (and openbox when asked), ngircd, a stand-in host, and the
+    program copied into a folder of its own. tray: "trayer" (XEmbed), "xfce" (xfce4-panel's notification
+    area, a StatusNotifierItem host) or None."""
+
+    def __init__(self, binary, name, window_manager=False, irc=True, host=True, tray="trayer"):
         self.binary = binary
         self.name = name
         self.procs = []  # started here, stopped in reverse order
@@ -258,13 +297,16 @@ class Desktop:
         runtime = os.path.join(self.folder, "runtime")
         os.makedirs(runtime, mode=0o700)
         self.env["XDG_RUNTIME_DIR"] = runtime
-        self.env.pop("QT_QPA_PLATFORM", None)
         self.env["QT_QPA_PLATFORM"] = "xcb"
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.folder, "config")
+        self.tray_kind = tray
+        self.trayer = None
+        self.panel = None
         # On a busy machine a client now and then cannot open a display that xdpyinfo reaches,
         # again and again on that display: then the whole display is started anew.
         for attempt in range(3):
             try:
-                self._start_display(window_manager)
+                self._start_display(window_manager or tray == "xfce")
                 break
             except RuntimeError:
                 self._stop_procs()
@@ -285,17 +327,46 @@ class Desktop:
         self.procs.append((label, proc))
         return proc
 
+    def _start_bus(self):
+        """A session bus of the session's own, so that no outside bus or watcher is ever seen."""
+        path = os.path.join(self.folder, "bus")
+        bus = self._start(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address=unix:path={path}"],
+                          "dbus-daemon")
+        if not wait_until(lambda: os.path.exists(path) or bus.poll() is not None, 5) or bus.poll() is not None:
+            raise RuntimeError("no session bus")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={path}"
+
     def _start_display(self, window_manager):
+        self._start_bus()
         self._start_x()
         if window_manager:
             self._start_x_client(["openbox", "--sm-disable"], "openbox",
                                  lambda: self._root_has("_NET_SUPPORTING_WM_CHECK"))
+        if self.tray_kind == "trayer":
+            self.start_trayer()
+        elif self.tray_kind == "xfce":
+            self.start_xfce_panel()
+
+    def start_trayer(self):
         # The program adds its icon first thing and waits 2 s a try when no tray owns the
         # selection yet, so the tray must be really up before any program starts.
         self.trayer = self._start_x_client(
             ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
              "--heighttype", "pixel", "--height", "28", "--transparent", "false", "--SetDockType", "true",
              "--SetPartialStrut", "false"], "trayer", self._tray_selection_owned)
+        return self.trayer
+
+    def start_xfce_panel(self):
+        """xfce4-panel with one notification-area plugin; up once its watcher reports a host."""
+        channel = os.path.join(self.env["XDG_CONFIG_HOME"], "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(channel, exist_ok=True)
+        with open(os.path.join(channel, "xfce4-panel.xml"), "w") as f:
+            f.write(XFCE_PANEL_XML)
+        if not any(label == "xfconfd" for label, _ in self.procs):
+            self._start([XFCONFD], "xfconfd")
+        self.panel = self._start_x_client(["xfce4-panel", "--disable-wm-check"], "xfce4-panel",
+                                          lambda: self.watcher("IsStatusNotifierHostRegistered") is True)
+        return self.panel
 
     def _start_x_client(self, argv, label, ready, tries=3):
         """Starts an X client and waits until ready() holds; on a busy machine a client now and
@@ -380,6 +451,72 @@ class Desktop:
     def __exit__(self, *exc):
         self.close()
 
+    # --- D-Bus
+
+    def busctl(self, *args, check=False):
+        """busctl on the session's bus; the JSON it prints, or None when the call failed."""
+        out = subprocess.run(["busctl", "--user", "--json=short", *args], env=self.env, capture_output=True,
+                             timeout=20)
+        if out.returncode != 0:
+            if check:
+                raise RuntimeError(f"busctl {args}: {out.stderr.decode(errors='replace')}")
+            return None
+        text = out.stdout.decode()
+        return json.loads(text) if text.strip() else {}
+
+    def watcher(self, prop):
+        reply = self.busctl("get-property", *WATCHER, prop)
+        return None if reply is None else reply["data"]
+
+    def sni_items(self):
+        """The items registered with the watcher, as "service/path" strings."""
+        return self.watcher("RegisteredStatusNotifierItems") or []
+
+    def sni_item(self):
+        """(service, path) of the one registered item, or None."""
+        items = self.sni_items()
+        if len(items) != 1:
+            return None
+        service, _, path = items[0].partition("/")
+        return service, "/" + path
+
+    def sni_get(self, prop):
+        item = self.sni_item()
+        reply = item and self.busctl("get-property", item[0], item[1], ITEM_INTERFACE, prop)
+        return None if not reply else reply["data"]
+
+    def sni_call(self, method, *args):
+        item = self.sni_item()
+        return item is not None and self.busctl("call", item[0], item[1], ITEM_INTERFACE, method, *args) is not None
+
+    def sni_menu(self):
+        """The exported menu's top level as [(id, label or None, type)], in order; None without a menu."""
+        item = self.sni_item()
+        path = self.sni_get("Menu")
+        if item is None or not path or path == "/NO_DBUSMENU":
+            return None
+        reply = self.busctl("call", item[0], path, "com.canonical.dbusmenu", "GetLayout", "iias", "--", "0", "-1", "0")
+        if reply is None:
+            return None
+        _, (_, _, children) = reply["data"]
+        entries = []
+        for child in children:
+            ident, props, _ = child["data"]
+            entries.append((ident, props.get("label", {}).get("data"), props.get("type", {}).get("data", "standard")))
+        return entries
+
+    def sni_menu_click(self, ident):
+        """What a host sends when its menu's item is chosen."""
+        item = self.sni_item()
+        path = self.sni_get("Menu")
+        return self.busctl("call", item[0], path, "com.canonical.dbusmenu", "Event", "isvu",
+                           str(ident), "clicked", "i", "0", "0") is not None
+
+    def sni_icon_colours(self):
+        """(normal, new-message) line pixels of the picture the host is given, or None."""
+        pixmaps = self.sni_get("IconPixmap")
+        return None if pixmaps is None else icon_pixmap_colours(pixmaps)
+
     # --- X
 
     def x(self, argv, check=True):
@@ -416,7 +553,7 @@ class Desktop:
     def main_window(self, visible=True):
         """The program's main window by its caption (member count or not), or None."""
         args = ["--onlyvisible"] if visible else []
-        for wid in self.search(*args, "--name", "^" + CAPTION):
+        for wid in self.search(*args, "--name", "^(" + CAPTION_MARK + ")?" + CAPTION):
             if "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE" not in self.window_type(wid):
                 return wid
         return None
@@ -482,6 +619,20 @@ class Desktop:
             return None
         _, _, pixels = self.grab(wid)
         return count_colour(pixels, NORMAL_LINE, 40), count_colour(pixels, NEW_MESSAGE_LINE, 40)
+
+    def panel_icon_colours(self, rows=28):
+        """(normal, new-message) line pixels in the strip of the screen where the panel lies."""
+        width, _, pixels = self.grab()
+        strip = crop(width, pixels, 0, 0, width, rows)
+        return count_colour(strip, NORMAL_LINE, 40), count_colour(strip, NEW_MESSAGE_LINE, 40)
+
+    def panel_menu(self):
+        """The menu the panel's notification area opened for an item: (x, y, width, height), or None."""
+        for wid in self.search("--onlyvisible", "--class", "wrapper-2.0"):
+            geometry = self.geometry(wid)
+            if geometry[3] > 20 and geometry[1] >= 20:
+                return geometry
+        return None
 
     def tray_popup(self):
         """The tray menu while it is open: a visible window of the program that is neither its main window nor its icon."""

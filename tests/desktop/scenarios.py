@@ -72,11 +72,12 @@ def joined_peer(nick=b"bob"):
     return peer
 
 
-def started_hidden_and_logged_in(desk, c, peer, nick=b"alice"):
+def started_hidden_and_logged_in(desk, c, peer, nick=b"alice", icon=True):
     desk.start_program(nick=nick.decode())
     c.require(peer.wait_containing(b":" + nick + b"!~USERNAME@127.0.0.1 JOIN", 10),
               "a stored nickname connects at once and joins")
-    c.expect(wait_icon(desk), "the tray icon appears")
+    if icon:
+        c.expect(wait_icon(desk), "the tray icon appears")
     c.expect(desk.main_window() is None, "a stored nickname starts hidden")
     c.expect(desk.host.received == REGISTRATION, "the host got the registration line")
 

@@ -23,7 +23,7 @@ TEST(QtTrayService, ContextAndDoubleClickReachTheHandlersAndNoMenuIsAttached)
     int context = 0;
     int doubleClick = 0;
     service.onContextPress = [&] { ++context; };
-    service.onDoubleClick = [&] { ++doubleClick; };
+    service.onShowRequest = [&] { ++doubleClick; };
     emit service.icon().activated(QSystemTrayIcon::Trigger);
     emit service.icon().activated(QSystemTrayIcon::MiddleClick);
     QCoreApplication::processEvents();

@@ -44,7 +44,8 @@ class TrayTest : public ::testing::Test {
 protected:
     FakeClock clock;
     ScriptedTray service{clock};
-    Tray tray{service, clock};
+    FakeTimer retry{clock, Tray::TrayRetryMs};
+    Tray tray{service, clock, retry};
 };
 
 const QString TipHead = QStringLiteral("Quivera 雑談P(Rev3)\r\n");
@@ -140,6 +141,77 @@ TEST_F(TrayTest, FailedModifyAddsAnewOnceWithoutWaiting)
     EXPECT_EQ(clock.now, before);
 }
 
+TEST_F(TrayTest, AfterTheStartUpGaveUpOneAttemptEveryRetryIntervalUntilTheIconIsAdded)
+{
+    int changes = 0;
+    tray.onPresenceChanged = [&] { ++changes; };
+    service.answers = {false, false, false, false, false};
+    tray.TrayAdd(TrayIconNormal, "x");
+    EXPECT_FALSE(tray.Present());
+    EXPECT_EQ(changes, 0) << "absent before and after";
+    EXPECT_TRUE(retry.Enabled());
+    EXPECT_EQ(retry.Interval(), Tray::TrayRetryMs);
+
+    // Pictures asked for meanwhile are kept for the icon, not sent to a tray that is not there.
+    service.calls.clear();
+    tray.TrayModify(TrayIconNewMessage, "");
+    EXPECT_TRUE(service.calls.empty());
+    EXPECT_EQ(tray.TrayIconIndex(), TrayIconNewMessage);
+
+    service.answers = {false, false, true};
+    const uint32_t start = clock.now;
+    clock.RunFor(3 * Tray::TrayRetryMs);
+    ASSERT_EQ(service.calls.size(), 3u) << "one attempt an interval, none after the success";
+    for (size_t i = 0; i < service.calls.size(); ++i) {
+        EXPECT_EQ(service.calls[i].op, 'a');
+        EXPECT_EQ(service.calls[i].at - start, uint32_t(i + 1) * Tray::TrayRetryMs) << "attempt " << i + 1;
+        EXPECT_EQ(service.calls[i].index, TrayIconNewMessage) << "the picture now in use";
+        EXPECT_EQ(service.calls[i].tip, TipHead + "x");
+    }
+    EXPECT_TRUE(tray.Present());
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(retry.Enabled());
+
+    service.calls.clear();
+    tray.TrayModify(TrayIconNormal, "");
+    ASSERT_EQ(service.calls.size(), 1u);
+    EXPECT_EQ(service.calls[0].op, 'm') << "once there, the icon is modified as usual";
+}
+
+TEST_F(TrayTest, AnIconLostForGoodIsLeftToTheRetryTimer)
+{
+    int changes = 0;
+    tray.onPresenceChanged = [&] { ++changes; };
+    tray.TrayAdd(TrayIconNormal, "x");
+    ASSERT_TRUE(tray.Present());
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(retry.Enabled());
+    changes = 0;
+    service.answers = {false, false};
+    tray.TrayModify(TrayIconNewMessage, "");
+    EXPECT_FALSE(tray.Present());
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(retry.Enabled());
+    service.calls.clear();
+    for (int i = 0; i < 100; ++i)
+        tray.TrayModify(TrayIconNewMessage, "");
+    EXPECT_TRUE(service.calls.empty()) << "a busy channel does not ask a missing tray line by line";
+    clock.RunFor(Tray::TrayRetryMs);
+    EXPECT_TRUE(tray.Present());
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(TrayTest, DeleteStopsTheLaterAttempts)
+{
+    service.answers = {false, false, false, false, false};
+    tray.TrayAdd(TrayIconNormal, "x");
+    tray.TrayDelete();
+    EXPECT_FALSE(retry.Enabled());
+    service.calls.clear();
+    clock.RunFor(2 * Tray::TrayRetryMs);
+    EXPECT_TRUE(service.calls.empty());
+}
+
 TEST_F(TrayTest, DeleteGoesToTheService)
 {
     tray.TrayDelete();
@@ -160,7 +232,8 @@ TEST_F(TrayTest, WaitPumpsAndWaitsAtLeastTheTime)
         FakeClock k;
         k.now = c.start;
         ScriptedTray s(k);
-        Tray t(s, k);
+        FakeTimer r(k, Tray::TrayRetryMs);
+        Tray t(s, k, r);
         t.WaitMs(c.ms);
         EXPECT_EQ(k.now - c.start, c.waited) << c.ms << " ms";
         EXPECT_EQ(k.pumps, c.pumps) << c.ms << " ms";

@@ -1,21 +1,48 @@
-// QSystemTrayIcon as the tray service: context press and double click to the handlers.
+// QSystemTrayIcon as the tray service: context press, double click and Activate to the handlers.
 #include "platform/ui/QtTrayService.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QIcon>
+#include <QMenu>
 
-QtTrayService::QtTrayService(QObject* parent) : QObject(parent)
+namespace {
+
+bool StatusNotifierWatcherOnBus()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface()
+        && bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+}
+
+} // namespace
+
+QtTrayService::QtTrayService(QObject* parent) : QObject(parent), statusNotifier_(StatusNotifierWatcherOnBus())
 {
     // Queued: the menu must not run inside the icon's own mouse handler, since choosing exit
     // hides the icon, which deletes the window whose handler would then resume.
-    connect(
-        &icon_, &QSystemTrayIcon::activated, this,
-        [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Context && onContextPress)
-                onContextPress();
-            else if (reason == QSystemTrayIcon::DoubleClick && onDoubleClick)
-                onDoubleClick();
-        },
-        Qt::QueuedConnection);
+    connect(&icon_, &QSystemTrayIcon::activated, this, &QtTrayService::activated, Qt::QueuedConnection);
+}
+
+void QtTrayService::activated(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Context:
+        if (onContextPress)
+            onContextPress();
+        break;
+    case QSystemTrayIcon::DoubleClick:
+        if (onShowRequest)
+            onShowRequest();
+        break;
+    case QSystemTrayIcon::Trigger:
+        // On XEmbed a single click does nothing; on a StatusNotifierItem host this is Activate.
+        if (statusNotifier_ && onShowRequest)
+            onShowRequest();
+        break;
+    default:
+        break;
+    }
 }
 
 bool QtTrayService::Add(int iconIndex, const QString& tip)
@@ -38,6 +65,13 @@ bool QtTrayService::Modify(int iconIndex, const QString& tip)
 void QtTrayService::Delete()
 {
     icon_.hide();
+}
+
+void QtTrayService::SetMenu(QMenu* menu)
+{
+    // An XEmbed icon with a menu would open it itself on the press, and the owner's as well.
+    if (statusNotifier_)
+        icon_.setContextMenu(menu);
 }
 
 void QtTrayService::set(int iconIndex, const QString& tip)

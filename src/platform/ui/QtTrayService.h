@@ -8,8 +8,12 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 
-// Attaches no context menu: the right-button press is handed to onContextPress, whose owner
-// opens its own menu at the cursor.
+class QMenu;
+
+// On an XEmbed tray no menu is attached: the right-button press is handed to onContextPress,
+// whose owner opens its own menu at the cursor. A StatusNotifierItem host has no presses and
+// no double click: it shows the item's exported menu itself and calls Activate on a left
+// click, so there the menu is attached and Activate asks for the window.
 class QtTrayService final : public QObject, public TrayService {
     Q_OBJECT
 
@@ -22,12 +26,21 @@ public:
     bool Modify(int iconIndex, const QString& tip) override;
     void Delete() override;
 
+    // The menu a StatusNotifierItem host shows from the item.
+    void SetMenu(QMenu* menu);
+    // True when the icon goes to a StatusNotifierItem host over D-Bus rather than to an XEmbed tray.
+    bool StatusNotifier() const { return statusNotifier_; }
+
     // Where the icon is on the screen, for tests that click it.
     QSystemTrayIcon& icon() { return icon_; }
 
 private:
     void set(int iconIndex, const QString& tip);
+    void activated(QSystemTrayIcon::ActivationReason reason);
 
+    // Qt picks the protocol once, when the first icon is made, by whether a watcher is on the
+    // session bus; asking the same just before making ours gives the same answer.
+    const bool statusNotifier_;
     QSystemTrayIcon icon_;
     // What the icon shows now: a message while the window is hidden asks for the same picture
     // again, and loading and sending it anew for every line would slow the receiver down.
