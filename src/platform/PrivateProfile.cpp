@@ -3,8 +3,14 @@
 
 #include "platform/CodePage932.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace PrivateProfile {
@@ -161,6 +167,41 @@ std::optional<QByteArray> ReadFile(const QString& path)
     return file.readAll();
 }
 
+// QSaveFile writes into an unnamed file, links it as "<name>.XXXXXX" (six letters) and renames
+// that over the file: a write killed between the two leaves the link behind. A live write holds
+// a lock on its file (see Commit), so one that can be locked is left over and can go.
+void RemoveStaleTemporaries(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const QRegularExpression ours('^' + QRegularExpression::escape(name) + QStringLiteral("\\.[A-Za-z]{6}$"));
+    const QFileInfoList candidates =
+        info.absoluteDir().entryInfoList({name + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& candidate : candidates) {
+        if (!ours.match(candidate.fileName()).hasMatch() || candidate.ownerId() != ::geteuid())
+            continue;
+        const QByteArray native = QFile::encodeName(candidate.absoluteFilePath());
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(native.constData());
+        ::close(fd);
+    }
+}
+
+bool Commit(const QString& path, const QByteArray& content)
+{
+    RemoveStaleTemporaries(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // Marks the write as live until the commit for RemoveStaleTemporaries of another process.
+    ::flock(file.handle(), LOCK_EX | LOCK_NB);
+    file.write(content);
+    return file.commit();
+}
+
 } // namespace
 
 std::optional<QByteArray> FindValue(QByteArrayView content, QByteArrayView section, QByteArrayView key)
@@ -250,19 +291,23 @@ int GetInt(QByteArrayView section, QByteArrayView key, int defaultValue, const Q
 
 bool WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value, const QString& path)
 {
+    const Entry entry{key, value};
+    return WriteStrings(section, std::span(&entry, 1), path);
+}
+
+bool WriteStrings(QByteArrayView section, std::span<const Entry> entries, const QString& path)
+{
     QByteArray content;
     if (QFile::exists(path)) {
-        // A file that is there but cannot be read must not be replaced by one holding only this key.
+        // A file that is there but cannot be read must not be replaced by one holding only these keys.
         const auto old = ReadFile(path);
         if (!old)
             return false;
         content = *old;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(WithValue(content, CString(section), CString(key), CString(value)));
-    return file.commit();
+    for (const Entry& entry : entries)
+        content = WithValue(content, CString(section), CString(entry.key), CString(entry.value));
+    return Commit(path, content);
 }
 
 } // namespace PrivateProfile

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <optional>
+#include <span>
 
 // Section and key names match without regard to letter case; values are read trimmed of blanks
 // (and of one pair of enclosing quotes). Text arguments end at their first NUL, as C strings do.
@@ -27,8 +28,17 @@ QByteArray GetString(QByteArrayView section, QByteArrayView key, QByteArrayView 
 int GetInt(QByteArrayView section, QByteArrayView key, int defaultValue, const QString& path);
 
 // Creates the file, the section and the key as needed. The new content goes to a temporary file
-// in the same folder that is renamed over the old one, so a crash never leaves half a file.
+// in the same folder that is renamed over the old one, so a crash never leaves half a file; a
+// temporary file that a killed write left beside it is removed.
 // A CR or LF in value ends it there: the file has no way to hold a line break in a value.
 bool WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value, const QString& path);
+
+struct Entry {
+    QByteArrayView key;
+    QByteArrayView value;
+};
+// The keys of one section set in order, as that many WriteString calls would set them, in one
+// rewrite of the file: a crash leaves the old content or the new one, never a mix.
+bool WriteStrings(QByteArrayView section, std::span<const Entry> entries, const QString& path);
 
 } // namespace PrivateProfile

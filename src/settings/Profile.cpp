@@ -39,6 +39,20 @@ void cProfileSection::StringValue(const QString& keyName, const QString&, const 
     PrivateProfile::WriteString(Ansi(sectionName_), Ansi(keyName), Ansi(newValue), profilePath_);
 }
 
+void cProfileSection::StringValues(const std::vector<std::pair<QString, QString>>& keysAndValues)
+{
+    std::vector<QByteArray> bytes;
+    bytes.reserve(keysAndValues.size() * 2);
+    for (const auto& [key, value] : keysAndValues) {
+        bytes.push_back(Ansi(key));
+        bytes.push_back(Ansi(value));
+    }
+    std::vector<PrivateProfile::Entry> entries;
+    for (size_t i = 0; i < bytes.size(); i += 2)
+        entries.push_back({bytes[i], bytes[i + 1]});
+    PrivateProfile::WriteStrings(Ansi(sectionName_), entries, profilePath_);
+}
+
 int32_t cProfileSection::LongValue(const QString& keyName, int32_t defaultValue) const
 {
     return PrivateProfile::GetInt(Ansi(sectionName_), Ansi(keyName), defaultValue, profilePath_);

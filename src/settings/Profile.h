@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 #include <exception>
+#include <utility>
+#include <vector>
 
 // Raised by cProfile::Section when no path was set.
 class ProfileError final : public std::exception {
@@ -34,6 +36,9 @@ public:
     int32_t LongValue(const QString& keyName, int32_t defaultValue) const;
     // Stored as decimal text through the string write. defaultValue is not used.
     void LongValue(const QString& keyName, int32_t defaultValue, int32_t newValue);
+    // Several string writes, in this order, in one rewrite of the file: a crash leaves all of
+    // them or none.
+    void StringValues(const std::vector<std::pair<QString, QString>>& keysAndValues);
 
     QString ProfilePath() const { return profilePath_; }
     QString SectionName() const { return sectionName_; }

@@ -31,8 +31,7 @@ StoredSettings ReadStoredSettings(const QString& path)
 
 void WriteStoredSettings(const QString& path, const StoredSettings& settings)
 {
+    // One rewrite for the three: a save cut short never pairs a new nickname with an old font.
     cProfileSection section = OpenProfile(path).Section(SettingsSection);
-    section.StringValue(KeyNick, QString(), settings.nick);
-    section.StringValue(KeyFontName, QString(), settings.fontName);
-    section.StringValue(KeyFontSize, QString(), settings.fontSize);
+    section.StringValues({{KeyNick, settings.nick}, {KeyFontName, settings.fontName}, {KeyFontSize, settings.fontSize}});
 }
