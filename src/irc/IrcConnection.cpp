@@ -15,6 +15,7 @@ const QString DisconnectedLog = QStringLiteral("切断されました。");
 const QString DisconnectedStatus = QStringLiteral("切断されました(30秒後に再試行します)。");
 const QString LoggingIn = QStringLiteral("ログインしています...");
 const QString NotConnected = QStringLiteral("エラー:接続されていません!");
+const QString NotInChannel = QStringLiteral("エラー:チャンネルに参加していません!");
 const QString UserName = QStringLiteral("USERNAME");
 const QString RealName = QStringLiteral("REALNAME");
 const QByteArray CrLf = QByteArrayLiteral("\r\n");
@@ -81,6 +82,7 @@ void IrcConnection::ConnectIrc()
     ui_.AddLog(SystemSender, Connecting, LogKindSystem);
     const uint32_t start = clock_.TickCount();
     Connected = 0;
+    Session = {};
     if (wsIRC_.State() != Socket::StateClosed)
         wsIRC_.Close();
     wsIRC_.Connect(serverHost_, IrcPort);
@@ -133,6 +135,11 @@ void IrcConnection::SendNotice(const QString& target, const QString& text)
 
 void IrcConnection::SendTypedLine(const QString& text)
 {
+    if (Session.outsideChannel && IsUp()) {
+        // Nobody would read it: it is neither sent nor logged as said.
+        ui_.AddLog(SystemSender, NotInChannel, LogKindError);
+        return;
+    }
     // Room for the message once the server has put ":nick!~user@host " in front of our line.
     const qsizetype relayPrefix = 1 + JisBytes(myNick_) + 2 + UserName.size() + 1 + AssumedHostBytes + 1;
     const qsizetype command = JisBytes(QString(QStringLiteral("privmsg ") + ChannelList + QStringLiteral(" :")));

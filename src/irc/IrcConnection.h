@@ -20,6 +20,14 @@ constexpr qsizetype MaxIrcLineBytes = 512;
 // ":" nick "!~USERNAME@" and about 64 bytes of host, then a space.
 constexpr qsizetype AssumedHostBytes = 64;
 
+// What the current connection has learnt from the server; every attempt starts it afresh.
+struct IrcSession {
+    bool welcomed = false;          // the welcome has ended (376, or 422 without a MOTD)
+    bool outsideChannel = false;    // kicked out: typed lines are refused until we join again
+    bool closingReasonShown = false;
+    QString ownPrefix;              // our nick!user@host as the server relays it; empty until our JOIN echo
+};
+
 // The sender of the program's own system and error lines in the log.
 inline const QString SystemSender = QString::fromUtf16(SystemNick);
 
@@ -41,9 +49,11 @@ public:
     // State 1 or 7: a line can be sent.
     bool IsUp() const;
     const QString& serverHost() const { return serverHost_; }
+    const QString& MyNick() const { return myNick_; }
 
     // The outcome of the current connection attempt.
     uint8_t Connected = 0;
+    IrcSession Session;
 
 private:
     void wsIRC_Connect();

@@ -1,10 +1,28 @@
 // The IRC line parser.
 #include "irc/IrcLine.h"
 
+namespace {
+
+// Where the trailing part's ":" stands, or -1. A prefix ends at its first space, so a host
+// such as [0::1] or 2001:db8::1 never starts the trailing part.
+qsizetype TrailingColon(const QString& line)
+{
+    qsizetype from = 1;
+    if (line.startsWith(u':')) {
+        from = line.indexOf(u' ', 1);
+        if (from < 0)
+            return -1;
+    }
+    const qsizetype at = line.indexOf(QStringLiteral(" :"), from);
+    return at < 0 ? -1 : at + 1;
+}
+
+} // namespace
+
 IrcLine ParseIrcLine(const QString& line)
 {
     IrcLine parsed;
-    const qsizetype colon = line.indexOf(u':', 1);
+    const qsizetype colon = TrailingColon(line);
     QStringView head;
     if (colon >= 0) {
         head = QStringView(line).sliced(1, colon - 1);

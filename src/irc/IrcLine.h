@@ -8,8 +8,8 @@ struct IrcLine {
     // The head split at every single space: two spaces give an empty word, and the space
     // in front of the trailing ":" gives an empty last word. Never empty: word 0 always exists.
     QStringList words;
-    // Everything behind the first ":" after character 1, CR LF pairs removed; it keeps the
-    // line's final U+0000.
+    // Everything behind the first " :" after the prefix (or after character 1 when there is
+    // no prefix), CR LF pairs removed; it keeps the line's final U+0000.
     QString trailing;
     bool hasTrailing = false;
 

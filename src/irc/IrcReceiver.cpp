@@ -14,19 +14,35 @@ constexpr qsizetype NamesReplyHeadWords = 5; // prefix, 353, own nick, "=", chan
 const QString DroppedLine = QStringLiteral("[dropped: a line longer than %1 bytes]").arg(MaxReceivedLineBytes);
 const QString LoggedIn = QStringLiteral("ログインしました。");
 const QString NickInUse = QStringLiteral("エラー:指定した名前は既に使われています。");
+const QString NoNickGiven = QStringLiteral("エラー:名前が指定されていません(%1)。");
+const QString NickRefused = QStringLiteral("エラー:指定した名前は使えません(%1)。");
 const QString LoginFailed = QStringLiteral("接続に失敗しました。");
+const QString CannotSend = QStringLiteral("エラー:%1に発言できませんでした(%2)。");
+const QString Kicked = QStringLiteral("エラー:%1によって%2から追い出されました(%3)。");
+const QString ServerClosing = QStringLiteral("エラー:サーバが接続を閉じました(%1)。");
+
+// Server texts go into our own sentences without the line's final U+0000.
+QString Plain(QStringView text)
+{
+    return (text.endsWith(QChar(0)) ? text.chopped(1) : text).toString();
+}
 
 } // namespace
 
-const std::array<IrcReceiver::Command, 8> IrcReceiver::Commands = {{
+const std::array<IrcReceiver::Command, 13> IrcReceiver::Commands = {{
     {u"353", &IrcReceiver::OnNamesReply},
     {u"376", &IrcReceiver::OnEndOfMotd},
+    {u"422", &IrcReceiver::OnEndOfMotd}, // a server without a MOTD ends its welcome here
     {u"433", &IrcReceiver::OnNickInUse},
+    {u"431", &IrcReceiver::OnNickRefused},
+    {u"432", &IrcReceiver::OnNickRefused},
+    {u"404", &IrcReceiver::OnCannotSend},
     {u"privmsg", &IrcReceiver::OnPrivmsgLine},
     {u"notice", &IrcReceiver::OnNoticeLine},
     {u"join", &IrcReceiver::OnJoin},
     {u"part", &IrcReceiver::OnPartOrQuit},
     {u"quit", &IrcReceiver::OnPartOrQuit},
+    {u"kick", &IrcReceiver::OnKick},
 }};
 
 IrcReceiver::IrcReceiver(Socket& wsIRC, IrcConnection& connection, IrcRouter& router, IrcUi& ui)
@@ -102,6 +118,10 @@ void IrcReceiver::ProcessLine(const QString& line)
         OnPing(parsed);
         return;
     }
+    if (parsed.words[0] == u"RROR") {
+        OnServerError(parsed);
+        return;
+    }
     // A line too short for a command word is kept in lDebug only; so are the ones below
     // whose handler finds too few words.
     if (!parsed.has(1))
@@ -133,8 +153,17 @@ void IrcReceiver::OnNamesReply(const QString& line, const IrcLine& parsed)
     UpdateMemberCount(int32_t(pieces - NamesReplyHeadWords), 0);
 }
 
+void IrcReceiver::OnServerError(const IrcLine& parsed)
+{
+    // The server's last word before it closes: why the retries that follow happen.
+    if (std::exchange(connection_.Session.closingReasonShown, true))
+        return;
+    ui_.AddLog(SystemSender, ServerClosing.arg(Plain(parsed.trailing)), LogKindError);
+}
+
 void IrcReceiver::OnEndOfMotd(const QString&, const IrcLine&)
 {
+    connection_.Session.welcomed = true;
     ui_.SetStatus(LoggedIn);
     ui_.AddLog(SystemSender, QStringLiteral("WELCOME TO ") + connection_.serverHost() + QStringLiteral(" SERVER! - ") + LoggedIn,
                LogKindSystem);
@@ -144,10 +173,31 @@ void IrcReceiver::OnEndOfMotd(const QString&, const IrcLine&)
 
 void IrcReceiver::OnNickInUse(const QString&, const IrcLine&)
 {
-    ui_.AddLog(SystemSender, NickInUse, LogKindError);
+    FailLogin(NickInUse);
+}
+
+void IrcReceiver::OnNickRefused(const QString&, const IrcLine& parsed)
+{
+    // We send NICK only in the login; after the welcome such a reply changes nothing.
+    if (connection_.Session.welcomed)
+        return;
+    // The server drops a link that never registers, and a retry would be refused the same way.
+    FailLogin((parsed.words[1] == u"431" ? NoNickGiven : NickRefused).arg(Plain(parsed.trailing)));
+}
+
+void IrcReceiver::FailLogin(const QString& why)
+{
+    ui_.AddLog(SystemSender, why, LogKindError);
     // Our own close raises no Close event, so no disconnection line and no retry follow.
     wsIRC_.Close();
     ui_.SetStatus(LoginFailed);
+}
+
+void IrcReceiver::OnCannotSend(const QString&, const IrcLine& parsed)
+{
+    if (!parsed.has(3))
+        return;
+    ui_.AddLog(SystemSender, CannotSend.arg(Plain(parsed.words[3]), Plain(parsed.trailing)), LogKindError);
 }
 
 void IrcReceiver::OnPrivmsgLine(const QString&, const IrcLine& parsed)
@@ -167,14 +217,37 @@ void IrcReceiver::OnNoticeLine(const QString&, const IrcLine& parsed)
     router_.OnNotice(parsed.words[0], NickFromPrefix(parsed.words[0]), parsed.words[2], parsed.trailing);
 }
 
-void IrcReceiver::OnJoin(const QString&, const IrcLine&)
+void IrcReceiver::OnJoin(const QString&, const IrcLine& parsed)
 {
+    if (NickFromPrefix(parsed.words[0]) == connection_.MyNick()) {
+        // Our own echo: the prefix the server puts in front of everything we say.
+        connection_.Session.ownPrefix = parsed.words[0];
+        connection_.Session.outsideChannel = false;
+    }
     UpdateMemberCount(1, 0);
 }
 
 void IrcReceiver::OnPartOrQuit(const QString&, const IrcLine&)
 {
     UpdateMemberCount(-1, 0);
+}
+
+void IrcReceiver::OnKick(const QString& line, const IrcLine& parsed)
+{
+    if (!parsed.has(3))
+        return;
+    if (Plain(parsed.words[3]) != connection_.MyNick()) {
+        OnPartOrQuit(line, parsed);
+        return;
+    }
+    // No rejoin of our own: a ban would make it a loop. The connect button logs in and joins.
+    connection_.Session.outsideChannel = true;
+    const QString text = Kicked.arg(NickFromPrefix(parsed.words[0]), parsed.words[2], Plain(parsed.trailing));
+    ui_.AddLog(SystemSender, text, LogKindError);
+    ui_.SetStatus(text);
+    // Outside the channel there is no count to show.
+    Channels[0].MemberCount = 0;
+    ui_.SetCaption(ProgramCaption);
 }
 
 void IrcReceiver::UpdateMemberCount(int32_t delta, int32_t value)

@@ -44,16 +44,21 @@ private:
         QStringView word;
         Handler handler;
     };
-    static const std::array<Command, 8> Commands;
+    static const std::array<Command, 13> Commands;
 
     void OnNamesReply(const QString& line, const IrcLine& parsed);
     void OnEndOfMotd(const QString& line, const IrcLine& parsed);
     void OnNickInUse(const QString& line, const IrcLine& parsed);
+    void OnNickRefused(const QString& line, const IrcLine& parsed);
+    void OnCannotSend(const QString& line, const IrcLine& parsed);
     void OnPrivmsgLine(const QString& line, const IrcLine& parsed);
     void OnNoticeLine(const QString& line, const IrcLine& parsed);
     void OnJoin(const QString& line, const IrcLine& parsed);
     void OnPartOrQuit(const QString& line, const IrcLine& parsed);
+    void OnKick(const QString& line, const IrcLine& parsed);
     void OnPing(const IrcLine& parsed);
+    void OnServerError(const IrcLine& parsed);
+    void FailLogin(const QString& why);
     qsizetype FindLineEnd();
     void Compact();
 

@@ -47,7 +47,11 @@ SharedTempDir::SharedTempDir()
                                            | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
 }
 
-Ngircd::Ngircd(const QString& folder) : folder_(folder)
+Ngircd::Ngircd(const QString& folder) : folder_(folder) {}
+
+Ngircd::~Ngircd() { Stop(); }
+
+bool Ngircd::Start(NgircdOptions options)
 {
     QFile conf(folder_ + "/ngircd.conf");
     conf.open(QIODevice::WriteOnly);
@@ -55,21 +59,18 @@ Ngircd::Ngircd(const QString& folder) : folder_(folder)
                "Name = irc.test.local\n"
                "Info = parlavo test server\n"
                "AdminInfo1 = test\nAdminInfo2 = test\nAdminEMail = test@test.local\n"
-               "Listen = 127.0.0.1\n"
-               "Ports = 6667\n"
-               "MotdPhrase = test\n");
+               "Listen = 127.0.0.1,::1\n"
+               "Ports = 6667\n");
+    // Without a phrase ngircd reads the file, and a missing file ends the welcome with 422.
+    conf.write(options.motd ? "MotdPhrase = test\n" : "MotdFile = " + folder_.toLocal8Bit() + "/no-such-motd\n");
     conf.write("PidFile = " + folder_.toLocal8Bit() + "/ngircd.pid\n");
     conf.write("[Limits]\n"
                "MaxConnectionsIP = 0\n"
                "MaxPenaltyTime = 0\n"
                "[Options]\n"
                "DNS = no\nIdent = no\nPAM = no\n");
-}
+    conf.close();
 
-Ngircd::~Ngircd() { Stop(); }
-
-bool Ngircd::Start()
-{
     process_.setStandardOutputFile(folder_ + "/ngircd.log", QIODevice::Append);
     process_.setStandardErrorFile(folder_ + "/ngircd.log", QIODevice::Append);
     process_.start("ngircd", {"-n", "-f", folder_ + "/ngircd.conf"});
@@ -99,9 +100,9 @@ RawPeer::RawPeer() : socket_(std::make_unique<QTcpSocket>())
     QObject::connect(socket_.get(), &QTcpSocket::readyRead, [this] { read(); });
 }
 
-bool RawPeer::Connect(quint16 port)
+bool RawPeer::Connect(quint16 port, const QString& host)
 {
-    socket_->connectToHost("127.0.0.1", port);
+    socket_->connectToHost(host, port);
     return WaitUntil([this] { return socket_->state() == QAbstractSocket::ConnectedState; }, 3000);
 }
 

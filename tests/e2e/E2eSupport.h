@@ -36,12 +36,17 @@ private:
     QTemporaryDir dir_;
 };
 
-// ngircd in the foreground on 127.0.0.1:6667, DNS and ident lookups off, no flood throttling.
+struct NgircdOptions {
+    bool motd = true; // false: no MOTD, so the welcome ends with 422
+};
+
+// ngircd in the foreground on 127.0.0.1:6667 and [::1]:6667, DNS and ident lookups off, no
+// flood throttling.
 class Ngircd {
 public:
     explicit Ngircd(const QString& folder);
     ~Ngircd();
-    bool Start();  // returns once the port answers
+    bool Start(NgircdOptions options = {});  // returns once the port answers
     void Stop();   // kills it: every client sees its connection drop
 
 private:
@@ -53,7 +58,7 @@ private:
 class RawPeer {
 public:
     RawPeer();
-    bool Connect(quint16 port = NgircdPort);
+    bool Connect(quint16 port = NgircdPort, const QString& host = QStringLiteral("127.0.0.1"));
     // PASS-less registration; true once the welcome's end (376) has come.
     bool Login(const QByteArray& nick);
     bool Join(const QByteArray& channel);

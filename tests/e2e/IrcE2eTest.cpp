@@ -4,12 +4,14 @@
 
 #include "app/fMain.h"
 #include "irc/IrcRouter.h"
+#include "jisconv/JisConv.h"
 #include "platform/CodePage932.h"
 
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -28,8 +30,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(host.Listen());
-        ASSERT_TRUE(ngircd.Start());
+        ASSERT_TRUE(ngircd.Start(serverOptions()));
     }
+    virtual NgircdOptions serverOptions() const { return {}; }
 
     // Creates the window and runs its start-up; nick writes a Parlavo.ini first.
     void StartProgram(const std::optional<QString>& nick)
@@ -75,6 +78,40 @@ protected:
                 out += e.time.toString("hh:mm:ss.zzz ") + e.nick + " " + e.text + "\n";
         }
         return out.toStdString();
+    }
+
+    int CountLog(const QString& nick, const QString& text) const
+    {
+        int n = 0;
+        for (int i = 0; i < ChatLog::LogEntriesCount; ++i) {
+            const LogEntry& e = window->chatLog().Entry(i);
+            n += e.nick.trimmed() == nick && e.text == text;
+        }
+        return n;
+    }
+
+    bool DebugLinesContain(const QString& piece) const
+    {
+        for (int i = 0; i < window->lDebug->count(); ++i)
+            if (window->lDebug->item(i)->text().contains(piece))
+                return true;
+        return false;
+    }
+
+    // The host's show request, then the settings panel opened as the user does.
+    void OpenSettingsPanel()
+    {
+        host.Send("OPTI\r\n");
+        ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }, 2000));
+        if (!window->fOption->isVisible())
+            QTest::mouseClick(window->lLvSetting, Qt::LeftButton);
+        ASSERT_TRUE(window->fOption->isVisible());
+    }
+
+    void TypeLine(const QString& text)
+    {
+        window->tSend->setText(text);
+        QTest::keyClick(window->tSend, Qt::Key_Return);
     }
 
     bool WaitLog(const QString& nick, const QString& text, int timeoutMs = 5000)
@@ -135,6 +172,101 @@ TEST_F(ProgramTest, MemberCountFollowsJoinsPartsAndQuits)
     EXPECT_TRUE(WaitCaption(Caption(2)));
     carol->Send("QUIT :bye");
     EXPECT_TRUE(WaitCaption(Caption(1)));
+}
+
+TEST_F(ProgramTest, PeerOverIpv6IsHeardAndCounted)
+{
+    StartLoggedIn();
+    RawPeer carol;
+    ASSERT_TRUE(carol.Connect(NgircdPort, QStringLiteral("::1")));
+    ASSERT_TRUE(carol.Login("carol"));
+    ASSERT_TRUE(carol.Join("#Ostrova"));
+    ASSERT_TRUE(WaitCaption(Caption(2))) << Dump();
+    // ngircd names her host by its IPv6 address, colons and all.
+    EXPECT_TRUE(DebugLinesContain(QStringLiteral(":carol!~peer@[0::1] JOIN")));
+
+    carol.Send("PRIVMSG #Ostrova :hello from ::1");
+    EXPECT_TRUE(WaitLog("carol", QStringLiteral("hello from ::1") + Nul)) << Dump();
+    carol.Send("NOTICE #Ostrova :\x1b$B$\"\x1b(B");
+    EXPECT_TRUE(WaitLog("carol", QStringLiteral("あ") + Nul)) << Dump();
+    carol.Send("PART #Ostrova :later");
+    EXPECT_TRUE(WaitCaption(Caption(1))) << Dump();
+    ASSERT_TRUE(carol.Join("#Ostrova"));
+    EXPECT_TRUE(WaitCaption(Caption(2))) << Dump();
+    carol.Send("QUIT :bye");
+    EXPECT_TRUE(WaitCaption(Caption(1))) << Dump();
+}
+
+TEST_F(ProgramTest, KickedUserIsCountedAndTheProgramKickedStaysOutUntilTheConnectButton)
+{
+    auto op = JoinedPeer("op"); // the first in the channel is its operator
+    StartProgram(QStringLiteral("alice"));
+    ASSERT_TRUE(WaitStatus(LoggedIn)) << Dump();
+    ASSERT_TRUE(WaitCaption(Caption(2))) << Dump();
+    auto carol = JoinedPeer("carol");
+    ASSERT_TRUE(WaitCaption(Caption(3))) << Dump();
+    op->Send("KICK #Ostrova carol :off-topic");
+    EXPECT_TRUE(WaitCaption(Caption(2))) << Dump();
+
+    op->Send("KICK #Ostrova alice :\x1b$B$5$h$&$J$i\x1b(B"); // さようなら
+    const QString kicked = QStringLiteral("エラー:opによって#Ostrovaから追い出されました(さようなら)。");
+    ASSERT_TRUE(WaitLog(SystemNick, kicked)) << Dump();
+    EXPECT_EQ(window->chatLog().Entry(FindLog(SystemNick, kicked)).kind, LogKindError);
+    EXPECT_EQ(window->lStatus->text(), "[状態]" + kicked);
+    EXPECT_EQ(window->windowTitle(), MainCaption);
+
+    // A typed line gets one error line and reaches nobody; the peer's PONG comes with nothing before it.
+    OpenSettingsPanel();
+    TypeLine(QStringLiteral("is anyone there?"));
+    EXPECT_EQ(CountLog(SystemNick, QStringLiteral("エラー:チャンネルに参加していません!")), 1);
+    EXPECT_EQ(FindLog("alice", QStringLiteral("is anyone there?")), -1);
+    op->Send("PING :mark");
+    const auto next = op->WaitLine([](const QByteArray& l) { return l.contains(" PRIVMSG ") || l.contains(" PONG "); });
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->contains(" PONG ")) << next->constData();
+    PumpFor(500);
+    EXPECT_FALSE(op->WaitContaining("alice!", 0)) << "no rejoin of its own";
+    EXPECT_FALSE(window->tRetry->Enabled());
+
+    // The connect button logs in again and so joins again.
+    QTest::mouseClick(window->cbConnect, Qt::LeftButton);
+    ASSERT_TRUE(WaitStatus(LoggedIn)) << Dump();
+    EXPECT_TRUE(op->WaitContaining(":alice!~USERNAME@127.0.0.1 JOIN"));
+    EXPECT_TRUE(WaitCaption(Caption(2))) << Dump();
+    TypeLine(QStringLiteral("back again"));
+    const auto said = op->WaitContaining(" PRIVMSG #Ostrova :");
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->endsWith(":back again")) << said->constData();
+    EXPECT_GE(FindLog("alice", QStringLiteral("back again")), 0);
+}
+
+TEST_F(ProgramTest, NicknameTheServerRefusesIsTriedOnceWithOneErrorLine)
+{
+    const struct {
+        QString nick;
+        QString error;
+    } cases[] = {
+        {QStringLiteral("日本語"), QStringLiteral("エラー:指定した名前は使えません(Nickname too long, max. 9 characters)。")},
+        {QStringLiteral("nine_is_the_limit"), QStringLiteral("エラー:指定した名前は使えません(Nickname too long, max. 9 characters)。")},
+        {QStringLiteral("#x"), QStringLiteral("エラー:指定した名前は使えません(Erroneous nickname)。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nick.toStdString());
+        window.reset();
+        StartProgram(c.nick);
+        ASSERT_TRUE(WaitStatus(QStringLiteral("[状態]接続に失敗しました。"))) << Dump();
+        ASSERT_EQ(CountLog(SystemNick, c.error), 1) << Dump();
+        EXPECT_EQ(window->chatLog().Entry(FindLog(SystemNick, c.error)).kind, LogKindError);
+        // Nothing is armed and the socket is closed: nothing can start another attempt but the
+        // connect button. The server's own drop of the link never arrives.
+        EXPECT_FALSE(window->tRetry->Enabled());
+        EXPECT_FALSE(window->irc().connection().IsUp());
+        PumpFor(1500);
+        EXPECT_EQ(CountLog(SystemNick, QStringLiteral("接続しています...")), 1) << Dump();
+        EXPECT_EQ(FindLog(SystemNick, QStringLiteral("切断されました。")), -1) << Dump();
+        EXPECT_EQ(FindLog(SystemNick, QStringLiteral("エラーが発生しました。")), -1) << Dump();
+        EXPECT_EQ(window->lStatus->text(), QStringLiteral("[状態]接続に失敗しました。"));
+    }
 }
 
 TEST_F(ProgramTest, JapaneseChannelMessageReachesTheLogAndTheTray)
@@ -367,6 +499,22 @@ TEST(ProgramWithoutHost, EndsALittleAfterTwoSeconds)
     EXPECT_GT(ms, 2000) << endings.front();
     EXPECT_LT(ms, 2500) << endings.front();
     EXPECT_FALSE(window.isVisible());
+}
+
+class ProgramWithoutMotdTest : public ProgramTest {
+protected:
+    NgircdOptions serverOptions() const override { return {.motd = false}; }
+};
+
+TEST_F(ProgramWithoutMotdTest, WelcomeEndingWith422StillJoins)
+{
+    auto bob = JoinedPeer("bob");
+    StartProgram(QStringLiteral("alice"));
+    ASSERT_TRUE(WaitStatus(LoggedIn)) << Dump();
+    EXPECT_TRUE(DebugLinesContain(QStringLiteral(" 422 alice :MOTD file is missing")));
+    EXPECT_GE(FindLog(SystemNick, "WELCOME TO 127.0.0.1 SERVER! - ログインしました。"), 0);
+    EXPECT_TRUE(bob->WaitContaining(":alice!~USERNAME@127.0.0.1 JOIN"));
+    EXPECT_TRUE(WaitCaption(Caption(2))) << Dump();
 }
 
 } // namespace

@@ -21,7 +21,15 @@ TEST(IrcLineTest, HeadWordsAndTrailingText)
         {"NOTICE AUTH :hi" + Nul, {"OTICE", "AUTH", ""}, "hi" + Nul, true},
         {":a  b :c" + Nul, {"a", "", "b", ""}, "c" + Nul, true}, // two spaces give an empty word
         {":srv 001 me :a:b" + Nul, {"srv", "001", "me", ""}, "a:b" + Nul, true},
-        {"::x" + Nul, {""}, "x" + Nul, true},                   // character 2 is the ":"
+        {"::x" + Nul, {":x" + Nul}, "", false},                 // a prefix without a space has no trailing part
+        {":srv ::x" + Nul, {"srv", ""}, ":x" + Nul, true},
+        // A prefix ends at its first space: colons in an IPv6 host are part of it.
+        {":carol!~carol@[0::1] PRIVMSG #Ostrova :hello" + Nul, {"carol!~carol@[0::1]", "PRIVMSG", "#Ostrova", ""},
+         "hello" + Nul, true},
+        {":d!u@2001:db8::1 JOIN #Ostrova" + Nul, {"d!u@2001:db8::1", "JOIN", "#Ostrova" + Nul}, "", false},
+        {":2001:db8::2 NOTICE * :a:b" + Nul, {"2001:db8::2", "NOTICE", "*", ""}, "a:b" + Nul, true},
+        {":d!u@[::1]" + Nul, {"d!u@[::1]" + Nul}, "", false},
+        {"ERROR :Closing link: x[::1] (bye)" + Nul, {"RROR", ""}, "Closing link: x[::1] (bye)" + Nul, true},
         {"", {""}, "", false},
         {"P", {""}, "", false},
         {":bob QUIT" + Nul, {"bob", "QUIT" + Nul}, "", false},
@@ -96,6 +104,183 @@ TEST_F(ReceiverTest, EachLineHasItsEffect)
     }
 }
 
+// The same lines from a host with colons in it (IPv6) have the same effect as from any other.
+TEST_F(ReceiverTest, ColonsInThePrefixHostChangeNothing)
+{
+    ConnectAndLogIn();
+    const struct {
+        QByteArray rest; // what follows the prefix
+        int delta;       // the change of the count, 0 when untouched
+        std::vector<LogLine> logs;
+        QByteArray wire;
+    } cases[] = {
+        {"PRIVMSG #Ostrova :hello", 0, {{"carol", "hello" + Nul, LogKindMessage, 0}}, ""},
+        {"NOTICE #Ostrova :a:b", 0, {{"carol", "a:b" + Nul, LogKindNotice, 0}}, ""},
+        {"PRIVMSG me :\x01PING 5\x01", 0, {}, "notice carol :\x01PING 5\x01\r\n"},
+        {"JOIN :#Ostrova", 1, {}, ""},
+        {"JOIN #Ostrova", 1, {}, ""},
+        {"PART #Ostrova :gone", -1, {}, ""},
+        {"PART #Ostrova", -1, {}, ""},
+        {"QUIT :Client closed", -1, {}, ""},
+        {"KICK #Ostrova bob :spam", -1, {}, ""},
+    };
+    for (const QByteArray host : {"h", "[0::1]", "0::1", "2001:db8::1", "[2001:db8::1]"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE((host + " " + c.rest).toStdString());
+            irc.receiver().UpdateMemberCount(0, 10);
+            Forget();
+            Receive(":carol!~carol@" + host + " " + c.rest);
+            EXPECT_EQ(ui.logs, c.logs);
+            EXPECT_EQ(socket.sent, c.wire);
+            EXPECT_EQ(irc.receiver().Channels[0].MemberCount, 10 + c.delta);
+            EXPECT_EQ(ui.captions.size(), c.delta != 0 ? 1u : 0u);
+        }
+    }
+}
+
+TEST_F(ReceiverTest, ServerRepliesTheUserMustSeeGiveOneErrorLine)
+{
+    ConnectAndLogIn();
+    const struct {
+        QByteArray line;
+        QString log; // in the error colour
+    } cases[] = {
+        {":srv 404 me #Ostrova :Cannot send to channel", "エラー:#Ostrovaに発言できませんでした(Cannot send to channel)。"},
+        {":srv 404 me #Ostrova", "エラー:#Ostrovaに発言できませんでした()。"},
+        {"ERROR :Closing connection: me[~USERNAME@[0::1]] (Killed by op: flood)",
+         "エラー:サーバが接続を閉じました(Closing connection: me[~USERNAME@[0::1]] (Killed by op: flood))。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        irc.connection().Session.closingReasonShown = false;
+        Forget();
+        Receive(c.line);
+        EXPECT_EQ(ui.logs, (std::vector<LogLine>{{SystemSender, c.log, LogKindError, 0}}));
+        EXPECT_TRUE(ui.statuses.empty());
+        EXPECT_EQ(socket.State(), Socket::StateConnected) << "the server closes, not we";
+    }
+}
+
+TEST_F(ReceiverTest, ServerClosingReasonComesOnceBeforeTheDisconnection)
+{
+    ConnectAndLogIn();
+    socket.Receive("ERROR :Closing connection: me (Ping timeout: 120 seconds)\r\nERROR :again\r\n");
+    socket.PeerClose();
+    EXPECT_EQ(ui.logs, (std::vector<LogLine>{
+                           {SystemSender, "エラー:サーバが接続を閉じました(Closing connection: me (Ping timeout: 120 seconds))。", LogKindError, 0},
+                           {SystemSender, "切断されました。", LogKindSystem, 0}}));
+    EXPECT_TRUE(tRetry.Enabled());
+    // The next connection shows its own reason again.
+    clock.RunFor(30000);
+    ConnectAndLogIn();
+    Receive("ERROR :Closing connection: me (K-lined)");
+    EXPECT_EQ(ui.logs.size(), 1u);
+}
+
+TEST_F(ReceiverTest, WelcomeWithoutMotdEndsAt422AsAt376)
+{
+    ConnectAndLogIn();
+    Receive(":srv 422 me :MOTD file is missing");
+    EXPECT_EQ(ui.statuses, QStringList{"ログインしました。"});
+    EXPECT_EQ(ui.logs, (std::vector<LogLine>{{SystemSender, "WELCOME TO irc.test SERVER! - ログインしました。", LogKindSystem, 0}}));
+    EXPECT_EQ(socket.sent, "join #Ostrova\r\n");
+    EXPECT_EQ(ui.captions, QStringList{"Quivera 雑談プラグイン(-1人)"});
+}
+
+TEST_F(ReceiverTest, KickOfAnotherUserCountsAsAPart)
+{
+    ConnectAndLogIn();
+    Receive(":srv 376 me :End");
+    Receive(":me!~USERNAME@h JOIN :#Ostrova");
+    Receive(":srv 353 me = #Ostrova :@op me bob");
+    Forget();
+    Receive(":op!u@h KICK #Ostrova bob :spam");
+    Receive(":op!u@h KICK #Ostrova meme");        // another nickname that starts like ours
+    EXPECT_EQ(ui.captions, (QStringList{"Quivera 雑談プラグイン(2人)", "Quivera 雑談プラグイン(1人)"}));
+    EXPECT_TRUE(ui.logs.empty());
+    EXPECT_FALSE(irc.connection().Session.outsideChannel);
+}
+
+TEST_F(ReceiverTest, KickOfTheProgramSaysWhoAndWhyAndDropsTheCount)
+{
+    const struct {
+        QByteArray line;
+        QString text;
+    } cases[] = {
+        {":op!u@[0::1] KICK #Ostrova me :spam & eggs", "エラー:opによって#Ostrovaから追い出されました(spam & eggs)。"},
+        {":op!u@h KICK #Ostrova me", "エラー:opによって#Ostrovaから追い出されました()。"},
+        {":op!u@h KICK #Ostrova me :\x1b$B$5$h$&$J$i\x1b(B %1", "エラー:opによって#Ostrovaから追い出されました(さようなら %1)。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        ConnectAndLogIn();
+        Receive(":srv 376 me :End");
+        Receive(":me!~USERNAME@h JOIN :#Ostrova");
+        Forget();
+        Receive(c.line);
+        EXPECT_EQ(ui.logs, (std::vector<LogLine>{{SystemSender, c.text, LogKindError, 0}}));
+        EXPECT_EQ(ui.statuses, QStringList{c.text});
+        EXPECT_EQ(ui.captions, QStringList{"Quivera 雑談プラグイン"});
+        EXPECT_TRUE(socket.sent.isEmpty()) << "no rejoin of our own";
+        EXPECT_EQ(socket.State(), Socket::StateConnected);
+
+        // A typed line now gets one error line, goes nowhere and is not logged as said.
+        Forget();
+        irc.SendTypedLine("anyone?");
+        EXPECT_EQ(ui.logs, (std::vector<LogLine>{{SystemSender, "エラー:チャンネルに参加していません!", LogKindError, 0}}));
+        EXPECT_TRUE(socket.sent.isEmpty());
+    }
+    // Logging in again (the connect button) joins again; then typed lines go out.
+    clock.RunFor(60000);
+    EXPECT_FALSE(tRetry.Enabled());
+    ConnectAndLogIn();
+    Receive(":srv 376 me :End");
+    EXPECT_EQ(socket.sent, "join #Ostrova\r\n");
+    Receive(":me!~USERNAME@h JOIN :#Ostrova");
+    Forget();
+    irc.SendTypedLine("back");
+    EXPECT_EQ(socket.sent, "privmsg #Ostrova :back\r\n");
+    EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"me", "back", LogKindMessage, 0}}));
+}
+
+TEST_F(ReceiverTest, RefusedNicknameDuringLoginClosesWithoutRetry)
+{
+    const struct {
+        QByteArray line;
+        QString text;
+    } cases[] = {
+        {":irc.test.local 432 * \x1b$BF|K\\8l\x1b(B :Erroneous nickname", "エラー:指定した名前は使えません(Erroneous nickname)。"},
+        {":irc.test.local 432 * abcdefghijk :Nickname too long, max. 9 characters",
+         "エラー:指定した名前は使えません(Nickname too long, max. 9 characters)。"},
+        {":irc.test.local 431 * :No nickname given", "エラー:名前が指定されていません(No nickname given)。"},
+        {":irc.test.local 432 *", "エラー:指定した名前は使えません()。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        ConnectAndLogIn();
+        const int connects = socket.connectCalls;
+        Receive(c.line);
+        EXPECT_EQ(ui.logs, (std::vector<LogLine>{{SystemSender, c.text, LogKindError, 0}}));
+        EXPECT_EQ(socket.State(), Socket::StateClosed);
+        EXPECT_EQ(ui.statuses, QStringList{"接続に失敗しました。"});
+        clock.RunFor(60000, 100);
+        EXPECT_FALSE(tRetry.Enabled());
+        EXPECT_EQ(socket.connectCalls, connects);
+        EXPECT_EQ(ui.logs.size(), 1u);
+    }
+}
+
+TEST_F(ReceiverTest, RefusedNicknameAfterTheWelcomeChangesNothing)
+{
+    ConnectAndLogIn();
+    Receive(":srv 376 me :End");
+    Forget();
+    Receive(":srv 432 me x :Erroneous nickname");
+    Receive(":srv 431 me :No nickname given");
+    EXPECT_TRUE(ui.logs.empty());
+    EXPECT_EQ(socket.State(), Socket::StateConnected);
+}
+
 TEST_F(ReceiverTest, MalformedLinesAreRecordedAndOtherwiseIgnored)
 {
     ConnectAndLogIn();
@@ -104,6 +289,7 @@ TEST_F(ReceiverTest, MalformedLinesAreRecordedAndOtherwiseIgnored)
         "", "x", "PING", ":", "::", ":srv", ":srv 353", ":srv 353 me =", ":bob PRIVMSG",
         ":bob PRIVMSG #Ostrova", ":bob NOTICE #Ostrova", ":bob privmsg #Ostrova :\x01", ":bob PRIVMSG #Ostrova :\x01\x01",
         "\x1b$B", ":bob PRIVMSG #Ostrova :\x1b$B\x7f\x7f", ":\x01 \x01 \x01 :\x01",
+        ":op KICK", ":op KICK #Ostrova", "ERROR", ":srv 404 me", ":srv 404 me #Ostrova\x1b",
     };
     for (const QByteArray& line : lines)
         Receive(line);
