@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -96,6 +97,8 @@ void fMain::buildControls()
     };
 
     tSend = new QLineEdit(this);
+    // Not limited: a long paste goes out in as many lines as it takes.
+    tSend->setMaxLength(std::numeric_limits<int>::max());
     connect(tSend, &QLineEdit::returnPressed, this, &fMain::tSend_Enter);
 
     lDebug = new QListWidget(this);

@@ -42,9 +42,7 @@ QString OneLine(const QString& text)
 
 qsizetype JisBytes(QStringView text)
 {
-    QByteArray out;
-    UnicodeToJis(text, out);
-    return out.size();
+    return JisSizes(text).of(0, text.size());
 }
 
 } // namespace
@@ -140,8 +138,10 @@ void IrcConnection::SendTypedLine(const QString& text)
         ui_.AddLog(SystemSender, NotInChannel, LogKindError);
         return;
     }
-    // Room for the message once the server has put ":nick!~user@host " in front of our line.
-    const qsizetype relayPrefix = 1 + JisBytes(myNick_) + 2 + UserName.size() + 1 + AssumedHostBytes + 1;
+    // Room for the message once the server has put ":nick!~user@host " in front of our line;
+    // until the server has shown us that prefix, a guess for the host.
+    const QString& own = Session.ownPrefix;
+    const qsizetype relayPrefix = 1 + (own.isEmpty() ? JisBytes(myNick_) + 2 + UserName.size() + 1 + AssumedHostBytes : JisBytes(own)) + 1;
     const qsizetype command = JisBytes(QString(QStringLiteral("privmsg ") + ChannelList + QStringLiteral(" :")));
     const qsizetype room = MaxIrcLineBytes - CrLf.size() - relayPrefix - command;
 
@@ -205,20 +205,20 @@ QStringList SplitForWire(const QString& text, qsizetype maxBytes)
 {
     maxBytes = std::max<qsizetype>(maxBytes, 1);
     const QStringView all(text);
-    const auto fits = [&](qsizetype start, qsizetype end) {
-        return JisBytes(all.sliced(start, end - start)) <= maxBytes;
-    };
+    const JisSizes sizes(all);
+    // A cut at a space is taken while the piece keeps this much of its room.
+    const qsizetype spaceCutBytes = maxBytes - maxBytes / 4;
     QStringList pieces;
     qsizetype start = 0;
     do {
-        // Every character takes a byte at least, so a piece never holds more than maxBytes of them.
-        qsizetype end = std::min(all.size(), start + maxBytes);
-        if (!fits(start, end)) {
-            // The largest end that fits; one character goes alone even when it does not.
+        // The largest end that fits (sizes only grow with the end); one character goes alone
+        // even when it does not.
+        qsizetype end = all.size();
+        if (sizes.of(start, end) > maxBytes) {
             qsizetype lo = start + 1, hi = end - 1;
             while (lo < hi) {
                 const qsizetype mid = lo + (hi - lo + 1) / 2;
-                if (fits(start, mid))
+                if (sizes.of(start, mid) <= maxBytes)
                     lo = mid;
                 else
                     hi = mid - 1;
@@ -228,6 +228,16 @@ QStringList SplitForWire(const QString& text, qsizetype maxBytes)
         // Never between the two halves of a surrogate pair.
         if (end < all.size() && all[end - 1].isHighSurrogate() && all[end].isLowSurrogate())
             end += end - 1 > start ? -1 : 1;
+        // Rather in front of a space near the end. The space opens the next piece: servers
+        // strip a line's trailing blanks, and the pieces put together must give the text back.
+        if (end < all.size() && all[end] != u' ') {
+            for (qsizetype at = end - 1; at > start && sizes.of(start, at) >= spaceCutBytes; --at) {
+                if (all[at] == u' ') {
+                    end = at;
+                    break;
+                }
+            }
+        }
         pieces.append(text.sliced(start, end - start));
         start = end;
     } while (start < all.size());

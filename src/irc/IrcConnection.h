@@ -72,6 +72,7 @@ private:
     const QString serverHost_;
 };
 
-// A typed message cut at character boundaries into pieces whose ISO-2022-JP form fits in
-// maxBytes each; at least one piece, and the empty text gives one empty piece.
+// A typed message cut into pieces whose ISO-2022-JP form fits in maxBytes each: in front of a
+// space near the end of a piece where there is one, otherwise at a character boundary. At least one
+// piece; the empty text gives one empty piece; the pieces joined give the text.
 QStringList SplitForWire(const QString& text, qsizetype maxBytes);

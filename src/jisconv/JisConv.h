@@ -1,6 +1,8 @@
 // Japanese text on the IRC wire: one line at a time between Unicode text and ISO-2022-JP bytes.
 #pragma once
 
+#include "jisconv/JisTranscoder.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -13,3 +15,6 @@ QString JisToUnicode(QByteArrayView line);
 // One outgoing line (no CR LF) to ISO-2022-JP, ending in the ASCII set. Encoding stops at
 // the first U+0000; an empty text leaves out exactly as it was.
 void UnicodeToJis(QStringView text, QByteArray& out);
+
+// The size UnicodeToJis gives each piece of one text free of U+0000, all measured in one pass.
+using JisSizes = JisTranscoder::EncodedSizes;

@@ -308,35 +308,67 @@ struct UnicodeSink {
     void invalid() { *o++ = QChar(Replacement); }
 };
 
+// One character as ISO-2022-JP writes it: one or two bytes in one graphic set.
+struct JisUnit {
+    GraphicSet set = GraphicSet::Ascii;
+    uint8_t length = 1;
+    uint8_t bytes[2] = {uint8_t(Unmappable), 0};
+};
+
+constexpr JisUnit asciiUnit(uint8_t b) { return {GraphicSet::Ascii, 1, {b, 0}}; }
+constexpr JisUnit UnmappableUnit = asciiUnit(Unmappable);
+
+// A code page 932 character (one byte, or a lead and trail pair) as ISO-2022-JP.
+JisUnit unitOfCodePage932(const uint8_t* code, int length)
+{
+    if (length == 2) {
+        uint8_t lead = code[0], trail = code[1];
+        if (lead >= FirstIbmLead && lead <= LastIbmLead) {
+            const ShiftJisPair twin = ibmTwins().of(lead, trail);
+            lead = twin.lead;
+            trail = twin.trail;
+        }
+        uint8_t j1, j2;
+        if (!shiftJisToJis(lead, trail, j1, j2))
+            return UnmappableUnit;
+        return {GraphicSet::Kanji, 2, {j1, j2}};
+    }
+    const uint8_t b = code[0];
+    if (b < HighBit)
+        return asciiUnit(b);
+    if (b >= RawKanaFirst && b <= RawKanaLast)
+        return {GraphicSet::Kana, 1, {uint8_t(b - HighBit), 0}};
+    return UnmappableUnit;
+}
+
+// The character that starts at text[i]; used says how many UTF-16 units it took (2 for a
+// surrogate pair, which has no code page 932 form and so becomes one "?").
+JisUnit unitOfText(QStringView text, qsizetype i, qsizetype& used)
+{
+    used = 1;
+    const char16_t c = text[i].unicode();
+    if (c < HighBit)  // code page 932 keeps ASCII as it is
+        return asciiUnit(uint8_t(c));
+    uint8_t code[2];
+    if (const int length = CodePage932::EncodeUnit(c, code))
+        return unitOfCodePage932(code, length);
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
+        used = 2;
+    return UnmappableUnit;
+}
+
 // Writes ISO-2022-JP, switching sets only when needed and ending in ASCII.
 class JisWriter {
 public:
     explicit JisWriter(char* out) : m_o(out) {}
 
-    void putAscii(uint8_t b)
+    void put(const JisUnit& unit)
     {
-        enter(GraphicSet::Ascii);
-        *m_o++ = char(b);
+        enter(unit.set);
+        *m_o++ = char(unit.bytes[0]);
+        if (unit.length == 2)
+            *m_o++ = char(unit.bytes[1]);
     }
-
-    void put(const uint8_t* code, int length)
-    {
-        if (length == 2) {
-            putPair(code[0], code[1]);
-            return;
-        }
-        const uint8_t b = code[0];
-        if (b < HighBit) {
-            putAscii(b);
-        } else if (b >= RawKanaFirst && b <= RawKanaLast) {
-            enter(GraphicSet::Kana);
-            *m_o++ = char(b - HighBit);
-        } else {
-            putUnmappable();
-        }
-    }
-
-    void putUnmappable() { putAscii(Unmappable); }
 
     char* finish()
     {
@@ -347,25 +379,9 @@ public:
     // What one input unit can cost at most: a designation and a pair.
     static constexpr qsizetype MaxPerUnit = 5;
     static constexpr qsizetype MaxFinish = 3;
+    static constexpr qsizetype DesignationBytes = 3;
 
 private:
-    void putPair(uint8_t lead, uint8_t trail)
-    {
-        if (lead >= FirstIbmLead && lead <= LastIbmLead) {
-            const ShiftJisPair twin = ibmTwins().of(lead, trail);
-            lead = twin.lead;
-            trail = twin.trail;
-        }
-        uint8_t j1, j2;
-        if (!shiftJisToJis(lead, trail, j1, j2)) {
-            putUnmappable();
-            return;
-        }
-        enter(GraphicSet::Kanji);
-        *m_o++ = char(j1);
-        *m_o++ = char(j2);
-    }
-
     void enter(GraphicSet set)
     {
         if (set == m_set)
@@ -423,7 +439,7 @@ QByteArray ShiftJisToJis(QByteArrayView sjis)
     const uint8_t* const end = p + sjis.size();
     while (p < end) {
         const int length = CodePage932::IsLeadByte(*p) && p + 1 < end && isTrail(p[1]) ? 2 : 1;
-        writer.put(p, length);
+        writer.put(unitOfCodePage932(p, length));
         p += length;
     }
     out.resize(writer.finish() - out.constData());
@@ -434,24 +450,40 @@ void EncodeJis(QStringView text, QByteArray& out)
 {
     out.resize(text.size() * JisWriter::MaxPerUnit + JisWriter::MaxFinish);
     JisWriter writer(out.data());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < HighBit) {  // code page 932 keeps ASCII as it is
-            writer.putAscii(uint8_t(c));
-            continue;
-        }
-        uint8_t code[2];
-        if (const int length = CodePage932::EncodeUnit(c, code)) {
-            writer.put(code, length);
-            continue;
-        }
-        // A surrogate pair is one character: one "?", as CodePage932::FromUnicode gives.
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode()))
-            ++i;
-        writer.putUnmappable();
-    }
+    qsizetype used = 1;
+    for (qsizetype i = 0; i < text.size(); i += used)
+        writer.put(unitOfText(text, i, used));
     out.resize(writer.finish() - out.constData());
+}
+
+EncodedSizes::EncodedSizes(QStringView text)
+{
+    units_.resize(size_t(text.size()) + 1);
+    uint32_t bytes = 0, switches = 0;
+    GraphicSet previous = GraphicSet::Ascii;
+    qsizetype used = 1;
+    for (qsizetype i = 0; i < text.size(); i += used) {
+        const JisUnit unit = unitOfText(text, i, used);
+        switches += unit.set != previous ? 1 : 0;
+        units_[size_t(i)] = {bytes, switches, uint8_t(unit.set)};
+        bytes += unit.length;
+        if (used == 2) // a piece that ends inside the pair still holds its "?"
+            units_[size_t(i + 1)] = {bytes, switches, uint8_t(unit.set)};
+        previous = unit.set;
+    }
+    units_.back() = {bytes, switches, uint8_t(GraphicSet::Ascii)};
+}
+
+qsizetype EncodedSizes::of(qsizetype start, qsizetype end) const
+{
+    if (end <= start)
+        return 0;
+    const Unit& first = units_[size_t(start)];
+    const Unit& last = units_[size_t(end - 1)];
+    // A piece starts in ASCII, designates again at every change of set inside it, and ends in ASCII.
+    const qsizetype designations = (first.set != uint8_t(GraphicSet::Ascii)) + (last.switchesBefore - first.switchesBefore)
+        + (last.set != uint8_t(GraphicSet::Ascii));
+    return qsizetype(units_[size_t(end)].bytesBefore - first.bytesBefore) + designations * JisWriter::DesignationBytes;
 }
 
 } // namespace JisTranscoder

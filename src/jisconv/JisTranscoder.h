@@ -5,6 +5,8 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <cstdint>
+#include <vector>
 
 namespace JisTranscoder {
 
@@ -22,5 +24,23 @@ QByteArray ShiftJisToJis(QByteArrayView sjis);
 // pass and one allocation. DecodeJis appends to out; EncodeJis replaces out's content.
 void DecodeJis(QByteArrayView jis, QString& out);
 void EncodeJis(QStringView text, QByteArray& out);
+
+// The size EncodeJis gives any piece of one text, from one pass over the whole text; a
+// piece is measured as if encoded alone (it starts and ends in ASCII). A piece may end inside a
+// surrogate pair but not start there.
+class EncodedSizes {
+public:
+    explicit EncodedSizes(QStringView text);
+    // The bytes of text[start, end).
+    qsizetype of(qsizetype start, qsizetype end) const;
+
+private:
+    struct Unit {
+        uint32_t bytesBefore = 0;    // character bytes of the text in front of this unit
+        uint32_t switchesBefore = 0; // changes of set in front of and at this unit
+        uint8_t set = 0;
+    };
+    std::vector<Unit> units_; // one per UTF-16 unit, and one for the end
+};
 
 } // namespace JisTranscoder

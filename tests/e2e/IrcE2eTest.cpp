@@ -269,6 +269,53 @@ TEST_F(ProgramTest, NicknameTheServerRefusesIsTriedOnceWithOneErrorLine)
     }
 }
 
+// A typed line far longer than one IRC line: the peer gets it whole, in order, in pieces that
+// each fit once ngircd has put alice's prefix in front, cut at spaces.
+TEST_F(ProgramTest, HundredThousandCharacterLineArrivesWholeInPiecesThatFit)
+{
+    StartLoggedIn();
+    auto bob = JoinedPeer("bob");
+    const QStringList words = {QStringLiteral("hello"), QStringLiteral("日本語の"), QStringLiteral("x"),
+                               QStringLiteral("ﾃｽﾄ"), QStringLiteral("paste"), QStringLiteral("雑談"),
+                               QStringLiteral("longer-word-here")};
+    QString text;
+    for (int i = 0; text.size() < 100000; ++i)
+        text += words[(i * 5 + i / 7) % words.size()] + u' ';
+    text.truncate(100000);
+    window->tSend->setText(text);
+    ASSERT_EQ(window->tSend->text().size(), 100000) << "the box takes the whole paste";
+    QTest::keyClick(window->tSend, Qt::Key_Return);
+    EXPECT_EQ(window->chatLog().Entry(0).text, text);
+
+    const QByteArray relayHead = ":alice!~USERNAME@127.0.0.1 PRIVMSG #Ostrova :";
+    QString arrived;
+    QList<QByteArray> lines;
+    while (arrived.size() < text.size()) {
+        const auto line = bob->WaitContaining(" PRIVMSG #Ostrova :");
+        ASSERT_TRUE(line) << arrived.size() << " characters arrived in " << lines.size() << " lines";
+        ASSERT_TRUE(line->startsWith(relayHead)) << line->constData();
+        lines.append(*line);
+        const QByteArray piece = line->sliced(relayHead.size());
+        arrived += piece.size() < 2 ? QString::fromLatin1(piece) : JisToUnicode(piece).chopped(1);
+    }
+    // The peer reads half-width katakana widened, as the program itself does.
+    QByteArray wire;
+    UnicodeToJis(text, wire);
+    EXPECT_TRUE(arrived == JisToUnicode(wire).chopped(1));
+    qsizetype longest = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(lines[i].size() + 2, 512);
+        EXPECT_FALSE(lines[i].endsWith("[CUT]"));
+        if (i + 1 < lines.size())
+            EXPECT_TRUE(lines[i + 1].startsWith(relayHead + ' ')) << "cut at a space";
+        longest = std::max(longest, lines[i].size() + 2);
+    }
+    // Sized by the prefix the server really uses, not by a guess for an unknown host.
+    EXPECT_GT(longest, 512 - 24);
+    EXPECT_GT(lines.size(), 200);
+}
+
 TEST_F(ProgramTest, JapaneseChannelMessageReachesTheLogAndTheTray)
 {
     StartLoggedIn();

@@ -253,7 +253,7 @@ TEST_F(ConnectionTest, LongTypedLineIsSentInPiecesThatEachFitAndEndInAscii)
         {"ascii", QString(1500, u'a')},
         {"japanese", QString(700, QChar(0x3042))},
         {"mixed", QString("日本語 text ").repeated(120)},
-        {"surrogate pairs", QString::fromUtf8("\xF0\xA0\x80\x8B").repeated(300)}, // no JIS form: "?"
+        {"surrogate pairs", QString::fromUtf8("\xF0\xA0\x80\x8B").repeated(600)}, // one "?" each
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,6 +275,60 @@ TEST_F(ConnectionTest, LongTypedLineIsSentInPiecesThatEachFitAndEndInAscii)
         if (std::string_view(c.name) != "surrogate pairs")
             EXPECT_EQ(rebuilt, c.text);
         EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"somebody", c.text, LogKindMessage, 0}}));
+    }
+}
+
+// Once our JOIN echo has shown the prefix the server relays our lines with, pieces are sized
+// by it: fuller lines for a short host, shorter ones for a host longer than the guess.
+TEST_F(ConnectionTest, TypedPiecesAreSizedByTheServersPrefixForUsOnceKnown)
+{
+    for (const QByteArray host : {QByteArray("h"), QByteArray(200, 'h')}) {
+        SCOPED_TRACE(host.size());
+        ConnectAndLogIn();
+        const QByteArray prefix = ":me!~USERNAME@" + host;
+        Receive(prefix + " JOIN :#Ostrova");
+        EXPECT_EQ(irc.connection().Session.ownPrefix, prefix.sliced(1));
+        socket.sent.clear();
+        const QString text = QString(QStringLiteral("日本語 text ")).repeated(200);
+        irc.SendTypedLine(text);
+        QList<QByteArray> lines = socket.sent.split('\n');
+        ASSERT_EQ(lines.takeLast(), "");
+        QString rebuilt;
+        qsizetype longest = 0;
+        for (const QByteArray& line : lines) {
+            const qsizetype relayed = prefix.size() + 1 + line.size() + 1; // "PRIVMSG" is as long as "privmsg"
+            EXPECT_LE(relayed, MaxIrcLineBytes);
+            longest = std::max(longest, relayed);
+            rebuilt += JisToUnicode(line.chopped(1).sliced(18)).chopped(1);
+        }
+        EXPECT_GT(longest, MaxIrcLineBytes - 16) << "the room is used";
+        EXPECT_EQ(rebuilt, text);
+    }
+    // A new connection forgets the prefix until its own echo.
+    ConnectAndLogIn();
+    EXPECT_TRUE(irc.connection().Session.ownPrefix.isEmpty());
+}
+
+TEST(SplitForWireTest, CutsAfterASpaceNearTheEndOrElseAtACharacter)
+{
+    const struct {
+        QString text;
+        qsizetype room;
+        QStringList pieces;
+    } cases[] = {
+        {"aaa bbb ccc", 8, {"aaa bbb", " ccc"}},          // the space opens the next piece
+        {"aaa bbb ccc", 7, {"aaa bbb", " ccc"}},          // the cut falls just before a space
+        {"aaaa bbbbbbbb", 8, {"aaaa bbb", "bbbbb"}},      // the space is too far back
+        {"aaaaaa bbbbbbbb", 8, {"aaaaaa", " bbbbbbb", "b"}},
+        {"abcdefghijkl", 8, {"abcdefgh", "ijkl"}},        // no space at all
+        {"aaaaa  bbbbbbb", 8, {"aaaaa ", " bbbbbbb"}},
+        {"あいう えお", 13, {"あいう", " えお"}},
+        {"あい うえお", 16, {"あい ", "うえお"}},         // the space is too far back
+        {" abcdefghij", 4, {" abc", "defg", "hij"}},       // a leading space is no place to cut
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " / " + std::to_string(c.room));
+        EXPECT_EQ(SplitForWire(c.text, c.room), c.pieces);
     }
 }
 

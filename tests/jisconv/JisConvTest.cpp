@@ -194,6 +194,24 @@ TEST(UnicodeToJis, EveryCodePage932CharacterComesBack)
     }
 }
 
+TEST(EncodedSizes, EveryPieceMeasuresAsItsEncoding)
+{
+    // ASCII, kanji, half-width kana, an IBM kanji (髙) and NEC row 13 (①), characters without a
+    // form (é, a private-use one, a surrogate pair, a lone surrogate) and set changes of every kind.
+    const QString text = T(u"ab 漢字ｶﾀｶﾅ\u9AD9①x\u00E9\uE000") + QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0xD800)
+        + T(u"ｱ漢 ｲ a");
+    const JisTranscoder::EncodedSizes sizes(text);
+    for (qsizetype start = 0; start <= text.size(); ++start) {
+        if (start > 0 && text[start].isLowSurrogate() && text[start - 1].isHighSurrogate())
+            continue;
+        for (qsizetype end = start; end <= text.size(); ++end) {
+            QByteArray out;
+            JisTranscoder::EncodeJis(QStringView(text).sliced(start, end - start), out);
+            ASSERT_EQ(sizes.of(start, end), out.size()) << start << ".." << end;
+        }
+    }
+}
+
 TEST(UnicodeToJis, UserDefinedCharactersHaveNoJisForm)
 {
     // Code page 932 puts U+E000.. at F040..F9FC, beyond the 94 rows of JIS X 0208.
