@@ -202,7 +202,7 @@ TEST(EncodedSizes, EveryPieceMeasuresAsItsEncoding)
         + T(u"ｱ漢 ｲ a");
     const JisTranscoder::EncodedSizes sizes(text);
     for (qsizetype start = 0; start <= text.size(); ++start) {
-        if (start > 0 && text[start].isLowSurrogate() && text[start - 1].isHighSurrogate())
+        if (start > 0 && start < text.size() && text[start].isLowSurrogate() && text[start - 1].isHighSurrogate())
             continue;
         for (qsizetype end = start; end <= text.size(); ++end) {
             QByteArray out;
