@@ -94,6 +94,29 @@ struct Tables {
     }
 };
 
+struct KeptByte {
+    uint8_t byte;
+    char16_t unit;
+};
+constexpr KeptByte KeptBytes[] = {{0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
+
+char16_t KeptUnit(uint8_t byte)
+{
+    for (const KeptByte& k : KeptBytes)
+        if (k.byte == byte)
+            return k.unit;
+    return Replacement;
+}
+
+// 0 when the unit stands for no kept byte (0 itself has a form of its own).
+uint8_t KeptByteOf(char16_t unit)
+{
+    for (const KeptByte& k : KeptBytes)
+        if (k.unit == unit)
+            return k.byte;
+    return 0;
+}
+
 const Tables& tables()
 {
     static const std::unique_ptr<Tables> t = std::make_unique<Tables>();
@@ -126,7 +149,7 @@ char16_t DecodePair(uint8_t lead, uint8_t trail)
     return lead >= 0x80 ? tables().pair[(lead - 0x80) << 8 | trail] : Replacement;
 }
 
-QByteArray FromUnicode(QStringView text)
+QByteArray FromUnicode(QStringView text, Unmapped unmapped)
 {
     const Tables& t = tables();
     QByteArray out;
@@ -141,7 +164,8 @@ QByteArray FromUnicode(QStringView text)
         }
         const uint16_t v = t.encode[c];
         if (v == NoForm) {
-            out.append('?');
+            const uint8_t kept = unmapped == Unmapped::Keep ? KeptByteOf(c) : 0;
+            out.append(kept ? char(kept) : '?');
         } else if (v < 0x100) {
             out.append(char(v));
         } else {
@@ -152,7 +176,7 @@ QByteArray FromUnicode(QStringView text)
     return out;
 }
 
-QString ToUnicode(QByteArrayView bytes)
+QString ToUnicode(QByteArrayView bytes, Unmapped unmapped)
 {
     const Tables& t = tables();
     QString out;
@@ -161,7 +185,8 @@ QString ToUnicode(QByteArrayView bytes)
     for (qsizetype i = 0; i < n; ++i) {
         const uint8_t b = uint8_t(bytes[i]);
         if (!IsLeadByte(b)) {
-            out.append(QChar(t.single[b]));
+            const char16_t c = t.single[b];
+            out.append(QChar(c == Replacement && unmapped == Unmapped::Keep ? KeptUnit(b) : c));
             continue;
         }
         if (i + 1 >= n) {

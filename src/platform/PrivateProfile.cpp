@@ -47,7 +47,9 @@ QByteArrayView CString(QByteArrayView v)
 // Trail bytes run through ASCII letters, so names are compared as text, not as bytes.
 bool SameName(QByteArrayView a, QByteArrayView b)
 {
-    return a == b || CodePage932::ToUnicode(a).compare(CodePage932::ToUnicode(b), Qt::CaseInsensitive) == 0;
+    using CodePage932::Unmapped;
+    return a == b
+        || CodePage932::ToUnicode(a, Unmapped::Keep).compare(CodePage932::ToUnicode(b, Unmapped::Keep), Qt::CaseInsensitive) == 0;
 }
 
 enum class Kind { Other, Section, Key };
@@ -194,6 +196,9 @@ bool Commit(const QString& path, const QByteArray& content)
 {
     RemoveStaleTemporaries(path);
     QSaveFile file(path);
+    // A folder that takes no new file (a program folder owned by root) with a file in it that the
+    // user may write: rewrite the file in place. Not atomic, but the save is not lost.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     // Marks the write as live until the commit for RemoveStaleTemporaries of another process.

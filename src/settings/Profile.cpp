@@ -6,12 +6,13 @@
 
 namespace {
 
-QByteArray Ansi(const QString& text) { return CodePage932::FromUnicode(text); }
+// Bytes without a character keep their place, so a value the program did not write comes back as it was.
+QByteArray Ansi(const QString& text) { return CodePage932::FromUnicode(text, CodePage932::Unmapped::Keep); }
 
 // The system's buffer ends at its first NUL.
 QString FromAnsi(const QByteArray& bytes)
 {
-    const QString text = CodePage932::ToUnicode(bytes);
+    const QString text = CodePage932::ToUnicode(bytes, CodePage932::Unmapped::Keep);
     const qsizetype nul = text.indexOf(QChar(0));
     return nul < 0 ? text : text.first(nul);
 }

@@ -35,3 +35,20 @@ TEST(CodePage932, BadBytesBecomeReplacementWithoutEatingAscii)
     EXPECT_EQ(CodePage932::ToUnicode(QByteArray("a\x82")), QStringLiteral("a\uFFFD"));
     EXPECT_EQ(CodePage932::ToUnicode(QByteArray("\x85\x80z")), QStringLiteral("\uFFFDz"));
 }
+
+TEST(CodePage932, BytesWithoutACharacterCanBeKept)
+{
+    // iconv gives these five single bytes no character; kept, they read as U+0080 and
+    // private-use code points and write back to themselves. Lone lead bytes and bad pairs stay lossy.
+    using CodePage932::Unmapped;
+    const QByteArray bytes("a\x80" "b\xA0\xFD\xFE\xFF" "c\x85\x40");
+    const QString text = CodePage932::ToUnicode(bytes, Unmapped::Keep);
+    EXPECT_EQ(text, QStringLiteral("a\u0080b\uF8F0\uF8F1\uF8F2\uF8F3c\uFFFD@"));
+    EXPECT_EQ(CodePage932::FromUnicode(text, Unmapped::Keep), QByteArray("a\x80" "b\xA0\xFD\xFE\xFF" "c?@"));
+    // Kanji and half-width kana next to them are unchanged; other private-use points have no form.
+    EXPECT_EQ(CodePage932::FromUnicode(u"漢\uF8F0ｱ\uF8F4", Unmapped::Keep), QByteArray("\x8A\xBF\xA0\xB1?"));
+    EXPECT_EQ(CodePage932::ToUnicode(QByteArray("\x8A\xBF\xA0\xB1"), Unmapped::Keep), QStringLiteral("漢\uF8F0ｱ"));
+    // Replaced, as everywhere else.
+    EXPECT_EQ(CodePage932::ToUnicode(bytes), QStringLiteral("a\uFFFDb\uFFFD\uFFFD\uFFFD\uFFFDc\uFFFD@"));
+    EXPECT_EQ(CodePage932::FromUnicode(text), QByteArray("a?b????c?@"));
+}

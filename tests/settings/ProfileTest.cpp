@@ -2,13 +2,13 @@
 #include "platform/CodePage932.h"
 #include "platform/PrivateProfile.h"
 #include "settings/Profile.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 namespace {
 
@@ -178,12 +178,15 @@ TEST_F(ProfileFile, WriteLeavesNoTemporaryFile)
 TEST_F(ProfileFile, WriteLeavesAnUnreadableFileAlone)
 {
     writeBytes("[Main]\r\nKey=2\r\n");
-    if (getuid() == 0)
-        GTEST_SKIP() << "root reads every file; the unreadable case cannot be made";
-    QFile::setPermissions(path(), QFileDevice::WriteOwner);
-    section().StringValue("Other", "", "x");
-    QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    EXPECT_EQ(readBytes(), "[Main]\r\nKey=2\r\n") << "the old content must not be replaced";
+    Unprivileged::HandOver(dir_.path());
+    Unprivileged::HandOver(path());
+    Unprivileged::Run([&] {
+        QFile::setPermissions(path(), QFileDevice::WriteOwner);
+        ASSERT_FALSE(QFile(path()).open(QIODevice::ReadOnly)) << "the file must be unreadable here";
+        section().StringValue("Other", "", "x");
+        QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(readBytes(), "[Main]\r\nKey=2\r\n") << "the old content must not be replaced";
+    });
 }
 
 TEST_F(ProfileFile, WriteToAMissingFolderIsLostQuietly)

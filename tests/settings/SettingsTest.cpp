@@ -1,11 +1,14 @@
 // Loading and saving the three settings in "Parlavo.ini".
 #include "platform/CodePage932.h"
 #include "settings/Settings.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 namespace {
 
@@ -65,6 +68,81 @@ TEST(Settings, StoredTextComesBackUnchangedEvenWhenItIsNoSize)
     const QString path = SettingsPath(dir.path());
     WriteStoredSettings(path, {"bob", "Monospace", "big"});
     EXPECT_EQ(ReadStoredSettings(path).fontSize, "big");
+}
+
+ino_t Inode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(Settings, SaveAsAnOrdinaryUserInFoldersAndFilesOfEachKind)
+{
+    const QByteArray old = "[Parlavo]\r\nNick=old\r\nFontName=Monospace\r\nFontSize=9\r\n";
+    const QByteArray saved = "[Parlavo]\r\nNick=carol\r\nFontName=IPAGothic\r\nFontSize=10.5\r\n";
+    struct Case {
+        const char* what;
+        bool folderWritable;
+        bool fileThere;
+        QFileDevice::Permissions fileMode;
+        QByteArray expected;   // "" for no file
+        bool replacedByRename; // a new file took the old one's place
+    };
+    const auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto ro = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const Case cases[] = {
+        {"writable folder: a new file is renamed over the old one", true, true, rw, saved, true},
+        {"read-only folder, writable file: rewritten in place", false, true, rw, saved, false},
+        {"writable folder, read-only file: left alone", true, true, ro, old, false},
+        {"read-only folder, read-only file: left alone", false, true, ro, old, false},
+        {"read-only folder and no file: nothing to write into", false, false, rw, "", false},
+        {"writable folder and no file: created", true, false, rw, saved, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = SettingsPath(dir.path());
+        if (c.fileThere) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(old);
+            f.close();
+            Unprivileged::HandOver(path);
+            QFile::setPermissions(path, c.fileMode);
+        }
+        if (c.folderWritable) {
+            Unprivileged::HandOver(dir.path());
+        } else {
+            Unprivileged::MakeReadOnly(dir.path());
+        }
+        const ino_t before = Inode(path);
+        Unprivileged::Run([&] { WriteStoredSettings(path, {"carol", "IPAGothic", "10.5"}); });
+        Unprivileged::MakeWritable(dir.path());
+
+        EXPECT_EQ(ReadBytes(path), c.expected);
+        if (c.fileThere && c.expected == saved) {
+            EXPECT_EQ(Inode(path) != before, c.replacedByRename);
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), c.expected.isEmpty() ? 0 : 1);
+    }
+}
+
+TEST(Settings, BytesTheCodePageDoesNotMapSurviveALoadAndASave)
+{
+    QTemporaryDir dir;
+    const QString path = SettingsPath(dir.path());
+    const QByteArray bytes = "[Parlavo]\r\nNick=\x80nick\xA0\r\nFontName=Font\x80\xA0\xFD\xFE\xFF" "Name\r\n"
+                             "FontSize=9\xFF\r\n";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const StoredSettings loaded = ReadStoredSettings(path);
+    EXPECT_FALSE(loaded.fontName.contains(u'?'));
+    EXPECT_FALSE(loaded.fontName.contains(QChar::ReplacementCharacter));
+    WriteStoredSettings(path, loaded);
+    EXPECT_EQ(ReadBytes(path), bytes);
 }
 
 } // namespace
