@@ -1,14 +1,15 @@
-"""Flood benchmark: N channel lines in one burst, then PING :bench; seconds until PONG, parlavo (hidden, shown) next to irssi.
+"""Flood benchmark: N channel lines in one burst, then PING :bench; time until PONG, parlavo (hidden, shown) next to
+irssi and HexChat, and, with --before, another build of parlavo in the same run.
 
-usage: flood.py BINARY [--runs R] [--lines N,N,...]
+usage: flood.py BINARY [--before OTHER_BINARY] [--runs R] [--lines N,N,...] [--peers irssi,hexchat]
 """
 import argparse
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from floodlib import (Desktop, FakeIrcServer, IrssiClient, ParlavoClient, flood_lines, in_namespace,  # noqa: E402
-                      median, memory_kib)
+from floodlib import (Desktop, FakeIrcServer, HexchatClient, IrssiClient, ParlavoClient, flood_lines,  # noqa: E402
+                      in_namespace, median, memory_kib)
 
 
 def measure(client, lines, runs):
@@ -29,25 +30,43 @@ def main():
     in_namespace(os.path.abspath(__file__))
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
+    parser.add_argument("--before", help="an earlier build, measured in the same run")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--lines", default="1000,10000,50000")
+    parser.add_argument("--peers", default="irssi,hexchat")
     args = parser.parse_args()
     counts = [int(n) for n in args.lines.split(",")]
+    peers = [p for p in args.peers.split(",") if p]
 
     server = FakeIrcServer()
     with Desktop(os.path.abspath(args.binary), "bench-flood", irc=False) as desk:
-        clients = [IrssiClient(server), ParlavoClient(desk, server, shown=False), ParlavoClient(desk, server, shown=True)]
-        print(f"median of {args.runs} fresh runs; time from the start of the burst until PONG :bench; "
-              "memory of the client after the flood (resident / peak resident, MiB)")
-        print(f"{'lines':>6} {'text':<9} {'irssi s':>8} {'hidden s':>9} {'ratio':>6} {'shown s':>8} {'ratio':>6}   "
-              f"{'irssi MiB':>11} {'hidden MiB':>11} {'shown MiB':>11}", flush=True)
+        clients = []
+        if "irssi" in peers:
+            clients.append(("irssi", IrssiClient(server)))
+        if "hexchat" in peers:
+            clients.append(("hexchat", HexchatClient(desk, server)))
+        if args.before:
+            before = os.path.abspath(args.before)
+            clients += [("before hidden", ParlavoClient(desk, server, shown=False, binary=before)),
+                        ("before shown", ParlavoClient(desk, server, shown=True, binary=before))]
+        clients += [("hidden", ParlavoClient(desk, server, shown=False)),
+                    ("shown", ParlavoClient(desk, server, shown=True))]
+        print(f"median of {args.runs} fresh runs; time from the start of the burst until PONG :bench, in microseconds "
+              "per line; the client's memory after the flood (resident / peak resident, MiB)")
+        print(f"{'lines':>6} {'text':<9} " + " ".join(f"{name:>14}" for name, _ in clients) +
+              "   " + " ".join(f"{name + ' MiB':>18}" for name, _ in clients), flush=True)
         for n in counts:
             for japanese in (False, True):
                 lines = flood_lines(n, japanese)
-                (ti, ri, pi), (th, rh, ph), (ts, rs, ps) = (measure(c, lines, args.runs) for c in clients)
-                mib = lambda r, p: f"{r / 1024:5.1f}/{p / 1024:5.1f}"
-                print(f"{n:>6} {'Japanese' if japanese else 'ASCII':<9} {ti:8.3f} {th:9.3f} {th / ti:6.2f} "
-                      f"{ts:8.3f} {ts / ti:6.2f}   {mib(ri, pi):>11} {mib(rh, ph):>11} {mib(rs, ps):>11}", flush=True)
+                results = [measure(c, lines, args.runs) for _, c in clients]
+                times = " ".join(f"{t / n * 1e6:14.2f}" for t, _, _ in results)
+                mib = " ".join(f"{f'{r / 1024:5.1f}/{p / 1024:5.1f}':>18}" for _, r, p in results)
+                print(f"{n:>6} {'Japanese' if japanese else 'ASCII':<9} {times}   {mib}", flush=True)
+                named = {name: t for (name, _), (t, _, _) in zip(clients, results)}
+                ratios = [f"{peer}/{name} {named[peer] / named[name]:.1f}x" for peer in ("irssi", "hexchat")
+                          if peer in named for name in ("hidden", "shown")]
+                if ratios:
+                    print(f"{'':>16} " + "  ".join(ratios), flush=True)
     server.close()
 
 

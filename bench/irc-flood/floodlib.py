@@ -1,5 +1,6 @@
-"""What the benchmarks share: a fake IRC server that floods its one client, and the two clients measured (parlavo, irssi)."""
+"""What the benchmarks share: a fake IRC server that floods its one client, and the clients measured (parlavo, irssi, HexChat)."""
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -115,15 +116,27 @@ class ParlavoClient:
 
     label = "parlavo"
 
-    def __init__(self, desk, server, shown):
-        self.desk, self.server, self.shown = desk, server, shown
-        if shown:
-            self.label = "parlavo shown"
-        else:
-            self.label = "parlavo hidden"
+    def __init__(self, desk, server, shown, binary=None):
+        """binary: another build to run in the same session (in a folder of its own), for before/after figures."""
+        self.desk, self.server, self.shown, self.binary = desk, server, shown, binary
+        self.label = "parlavo shown" if shown else "parlavo hidden"
+
+    def _start_program(self):
+        if self.binary is None:
+            return self.desk.start_program(nick="bench")
+        folder = os.path.join(self.desk.folder, "other-" + str(abs(hash(self.binary))))
+        exe = os.path.join(folder, "parlavo")
+        if not os.path.exists(exe):
+            os.makedirs(folder, exist_ok=True)
+            shutil.copy2(self.binary, exe)
+        with open(os.path.join(folder, "Parlavo.ini"), "wb") as f:
+            f.write("[Parlavo]\r\nNick=bench\r\nFontName=ＭＳ ゴシック\r\nFontSize=9\r\n".encode("cp932"))
+        self.desk.program_started = time.monotonic()
+        self.desk.program = self.desk._start([exe], "parlavo-other")
+        return self.desk.program
 
     def start(self):
-        self.proc = self.desk.start_program(nick="bench")
+        self.proc = self._start_program()
         self.server.accept()
         self.server.login()
         if self.shown:
@@ -186,6 +199,59 @@ class IrssiClient:
                 pass
         time.sleep(0.1)
         subprocess.run(["rm", "-rf", self.home])
+
+
+class HexchatClient:
+    """HexChat, the GUI peer: a fresh config folder with the server, the channel and ISO-2022-JP, disk logging,
+    replay and throttling off, no plug-ins; run as an unprivileged user (as root it insists on a modal dialog)."""
+
+    label = "hexchat"
+    USER = 65534  # nobody
+    CONFIG = ("irc_logging = 0\ntext_replay = 0\nnet_throttle = 0\nirc_nick1 = hexb\nirc_nick2 = hexb_\n"
+              "irc_nick3 = hexb__\nirc_user_name = hexb\nirc_real_name = hexb\ngui_slist_skip = 1\n"
+              "gui_join_dialog = 0\ngui_quit_dialog = 0\ngui_tray = 0\nirc_join_delay = 0\n"
+              "irc_who_join = 0\ndcc_auto_recv = 0\ngui_input_spell = 0\n")
+    SERVERS = ("v=2.16.1\n\nN=bench\nE=ISO-2022-JP\nF=10\nD=0\nS=127.0.0.1/{port}\nJ={channel}\n\n")
+
+    def __init__(self, desk, server):
+        self.desk, self.server = desk, server
+
+    def start(self):
+        self.home = tempfile.mkdtemp(prefix="parlavo-hexchat-")
+        config = os.path.join(self.home, "config")
+        runtime = os.path.join(self.home, "runtime")
+        os.makedirs(config)
+        os.makedirs(runtime, mode=0o700)
+        with open(os.path.join(config, "hexchat.conf"), "w") as f:
+            f.write(self.CONFIG)
+        with open(os.path.join(config, "servlist.conf"), "w") as f:
+            f.write(self.SERVERS.format(port=IRC_PORT, channel=CHANNEL.decode()))
+        for root, dirs, files in os.walk(self.home):
+            for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+                os.chown(name, self.USER, self.USER)
+        env = dict(self.desk.env, HOME=self.home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=self.home,
+                   DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1")
+        argv = ["hexchat", "-n", "-d", config]
+        if os.getuid() == 0:
+            argv = ["setpriv", f"--reuid={self.USER}", f"--regid={self.USER}", "--clear-groups"] + argv
+        self.log = open(os.path.join(self.home, "hexchat.log"), "wb")
+        self.proc = subprocess.Popen(argv, env=env, stdout=self.log, stderr=self.log)
+        self.server.accept(30)
+        self.server.login()
+        time.sleep(0.5)  # it asks for the channel's modes after the join
+        self.server.ping(b"settled")
+        return self.proc.pid
+
+    def stop(self):
+        self.server.drop()
+        self.proc.terminate()
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.log.close()
+        shutil.rmtree(self.home, ignore_errors=True)
 
 
 def median(values):
