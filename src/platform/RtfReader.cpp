@@ -617,6 +617,40 @@ qsizetype PieceCounter::PlainLength(const QStringList& pieces)
     return length + counter.length;
 }
 
+std::optional<qsizetype> OpenPrologueLength(QStringView prologue)
+{
+    if (!IsRtf(prologue))
+        return std::nullopt;
+    ParseState state;
+    Counter counter;
+    Parser<Counter>(state, counter).Feed(prologue, false);
+    const bool open = state.carry.isEmpty() && !state.done && state.overflow == 0 && state.pendingLead < 0 &&
+                      state.skipCount == 0 && state.stack.back().destination == Destination::Body;
+    return open ? std::optional<qsizetype>(counter.length) : std::nullopt;
+}
+
+// As the reader takes what AppendEscaped writes: an escaped character is itself, a byte pair is
+// what it decodes to, and U+0000, CR and LF written plainly are passed over.
+qsizetype EscapedPlainLength(QStringView text)
+{
+    const auto shown = [](char16_t c) { return c != 0 && c != u'\r' && c != u'\n' ? 1 : 0; };
+    qsizetype length = 0;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        uint8_t bytes[2];
+        if (c >= 0x80 && CodePage932::EncodeUnit(c, bytes) == 2) {
+            const char16_t decoded = CodePage932::DecodePair(bytes[0], bytes[1]);
+            if (decoded != Replacement || bytes[1] >= 0x80)
+                length += shown(decoded);
+            else
+                length += 1 + shown(CodePage932::DecodeSingle(bytes[1]));
+        } else {
+            length += c == u'\\' || c == u'{' || c == u'}' ? 1 : shown(c);
+        }
+    }
+    return length;
+}
+
 void AppendEscaped(QString& out, QStringView text)
 {
     for (const QChar ch : text) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Rtf {
@@ -67,6 +68,14 @@ private:
     struct Memo;
     std::vector<std::unique_ptr<Memo>> memo_;
 };
+
+// The plain length of an opened document's prologue when body text can follow it as it is: the
+// prologue is RTF and leaves the reader in the document's body with nothing pending (no byte,
+// skipped character or control word) and the document still open. Otherwise none.
+std::optional<qsizetype> OpenPrologueLength(QStringView prologue);
+
+// The plain length that the text AppendEscaped writes reads back as, in a document's body.
+qsizetype EscapedPlainLength(QStringView text);
 
 // The document as RTF. Runs without a font of the table get fontName, runs without a size
 // get halfPoints. When the last paragraph is empty the text ends in "\r\n\r\n}\r\n", so that

@@ -43,6 +43,29 @@ QString RenderLine(const LogEntry& e)
     return out;
 }
 
+// What RtfEscape(text) reads back as: a CR ends a paragraph (CR LF in the plain text), an LF is dropped.
+qsizetype EscapedTextLength(QStringView text)
+{
+    qsizetype length = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        length += Rtf::EscapedPlainLength(text.sliced(start, i - start)) + (c == u'\r' ? 2 : 0);
+        start = i + 1;
+    }
+    return length + Rtf::EscapedPlainLength(text.sliced(start));
+}
+
+// The plain length of RenderLine(e) read after an open prologue: the time, the bars, the
+// paragraph's CR LF, the nick and the text.
+qsizetype RenderedLength(const LogEntry& e)
+{
+    const qsizetype timeLength = e.time.time().isValid() ? 8 : 0; // "HH:mm:ss"
+    return timeLength + 1 + EscapedTextLength(e.nick) + 1 + EscapedTextLength(e.text) + 2;
+}
+
 } // namespace
 
 int LogKindColour(LogKind kind)
@@ -97,39 +120,60 @@ void ChatLog::Store(const QString& nick, const QString& text, LogKind kind)
     // The oldest slot becomes entry 0; the ring turns instead of copying 199 entries.
     newest_ = (newest_ + LogEntriesCount - 1) % LogEntriesCount;
     Slot& slot = LogEntries[size_t(newest_)];
+    bodyLength_ -= slot.plainLength;
     slot.entry = LogEntry{FitNick(nick), kind, text, clock_.Now()};
-    slot.rtf = text.isEmpty() ? QString() : RenderLine(slot.entry);
+    slot.rtf = QString();
+    slot.plainLength = text.isEmpty() ? 0 : RenderedLength(slot.entry);
+    slot.key = text.isEmpty() ? 0 : nextKey_++;
+    bodyLength_ += slot.plainLength;
 }
 
-// The header, the lines oldest first, the closing brace: shared strings, nothing copied.
-QStringList ChatLog::DocumentPieces() const
+const QString& ChatLog::Piece(qsizetype index)
 {
     static const QString closing = QStringLiteral("}");
-    QStringList pieces;
-    pieces.reserve(LogEntriesCount + 2);
-    pieces.append(rtfHeader_);
-    for (int i = LogEntriesCount - 1; i >= 0; --i) {
-        const QString& rtf = LogEntries[size_t((newest_ + i) % LogEntriesCount)].rtf;
-        if (!rtf.isEmpty())
-            pieces.append(rtf);
-    }
-    pieces.append(closing);
-    return pieces;
+    static const QString none;
+    if (index == 0)
+        return rtfHeader_;
+    if (index == PieceCount() - 1)
+        return closing;
+    if (index < 0 || index > PieceCount() - 1)
+        return none;
+    Slot& slot = SlotOf(int(LogEntriesCount - index));
+    if (slot.rtf.isNull() && !slot.entry.text.isEmpty())
+        slot.rtf = RenderLine(slot.entry);
+    return slot.rtf.isNull() ? none : slot.rtf;
+}
+
+quint64 ChatLog::PieceKey(qsizetype index) const
+{
+    if (index == 0)
+        return rtfHeader_.isEmpty() ? 0 : headerKey_;
+    if (index == PieceCount() - 1)
+        return 1;
+    if (index < 0 || index > PieceCount() - 1)
+        return 0;
+    return LogEntries[size_t((newest_ + LogEntriesCount - index) % LogEntriesCount)].key;
 }
 
 void ChatLog::AddLog(const QString& nick, const QString& text, LogKind kind)
 {
+    // The caret goes two past the previous rendering, which the view still holds until SetRtf.
+    qsizetype previous = 0;
     if (kind == LogKindRefresh) {
         view_.SetText(QString());
         const QString rtf = view_.TextRTF();
         rtfHeader_ = rtf.first(std::max<qsizetype>(0, rtf.size() - RtfTrailerLength));
         rtfHeader_.append(QStringView(RtfColourTable));
+        headerKey_ = nextKey_++;
+        headerLength_ = Rtf::OpenPrologueLength(rtfHeader_);
+        previous = view_.TextLength();
     } else {
+        previous = handedLength_ ? *handedLength_ : view_.TextLength();
         Store(nick, text, kind);
     }
-    const qsizetype caret = view_.TextLength() + CaretOffset;
-    view_.SetRtf(DocumentPieces());
-    view_.SetSelStart(caret);
+    view_.SetRtf(*this);
+    handedLength_ = headerLength_ ? std::optional<qsizetype>(*headerLength_ + bodyLength_) : std::nullopt;
+    view_.SetSelStart(previous + CaretOffset);
 }
 
 bool ChatLog::ApplyFont(const QString& fontName, const QString& fontSize)

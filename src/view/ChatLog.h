@@ -10,6 +10,7 @@
 #include <QStringView>
 #include <algorithm>
 #include <array>
+#include <optional>
 
 struct LogEntry {
     QString nick; // always 9 characters
@@ -18,7 +19,7 @@ struct LogEntry {
     QDateTime time;
 };
 
-class ChatLog {
+class ChatLog final : private RtfSource {
 public:
     static constexpr int LogEntriesCount = 200;
     static constexpr int NickLength = 9;
@@ -37,20 +38,35 @@ public:
     const QString& RtfHeader() const { return rtfHeader_; }
 
 private:
-    // Each stored line keeps its rendered RTF, escaped once when it is stored.
+    // A stored line keeps the plain length its rendering reads back as, counted when it is
+    // stored; its RTF is built only when a reader of the document asks for it.
     struct Slot {
         LogEntry entry;
-        QString rtf;
+        QString rtf;      // null until built
+        qsizetype plainLength = 0;
+        quint64 key = 0;  // 0 while the text is empty
     };
 
     void Store(const QString& nick, const QString& text, LogKind kind);
-    QStringList DocumentPieces() const;
+    Slot& SlotOf(int index) { return LogEntries[size_t((newest_ + index) % LogEntriesCount)]; }
+
+    // The document as the view pulls it: the header, the lines oldest first, the closing brace.
+    qsizetype PieceCount() const override { return LogEntriesCount + 2; }
+    const QString& Piece(qsizetype index) override;
+    quint64 PieceKey(qsizetype index) const override;
 
     LogView& view_;
     Clock& clock_;
     std::array<Slot, LogEntriesCount> LogEntries; // a ring: newest_ is entry 0
     int newest_ = 0;
     QString rtfHeader_;
+    quint64 headerKey_ = 0;
+    quint64 nextKey_ = 2; // 1 is the closing brace's
+    // The header's own plain length, when the lines' lengths simply add to it.
+    std::optional<qsizetype> headerLength_;
+    qsizetype bodyLength_ = 0; // the plain lengths of all stored lines
+    // The plain length of the document last handed to the view, when it is known without asking.
+    std::optional<qsizetype> handedLength_;
 };
 
 // The colour table that every header ends with.

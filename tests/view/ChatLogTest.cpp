@@ -44,10 +44,10 @@ public:
         calls << QStringLiteral("TextLength");
         return Rtf::PlainLength(rtf);
     }
-    void SetRtf(const QStringList& pieces) override
+    void SetRtf(RtfSource& source) override
     {
         calls << QStringLiteral("SetRtf");
-        rtf = pieces.join(QString());
+        rtf = JoinedPieces(source);
     }
     void SetSelStart(qsizetype position) override
     {
@@ -248,4 +248,62 @@ TEST_F(ChatLogTest, EntriesOutsideTheLogAreEmpty)
     EXPECT_EQ(log.Entry(-1).text, QString());
     EXPECT_EQ(log.Entry(ChatLog::LogEntriesCount).text, QString());
     EXPECT_EQ(log.Entry(1).nick, QStringLiteral("         "));
+}
+
+TEST_F(ChatLogTest, TheCaretIsTwoPastThePreviousRenderingThroughMixedLinesAndHeaders)
+{
+    // Texts whose rendering reads back shorter or longer than they are: line breaks, U+0000,
+    // escapes, byte pairs, characters without a code page form, surrogate pairs.
+    const QString texts[] = {
+        QStringLiteral("plain"), QStringLiteral("a\r\nb\nc\rd"), QStringLiteral("{\\}\\\\'82") + QChar(0),
+        QStringLiteral("日本語のテキスト①Ⅻ"), QStringLiteral("ｱｲｳ half"), QStringLiteral("é€ü"),
+        QString::fromUtf8("\xF0\x9F\x98\x80 emoji"), QString(QChar(0)), QString(), QStringLiteral("\t tab"),
+        QStringLiteral("\r\n\r\n"), QStringLiteral("\\par \\b {\\*\\x}")};
+    const QString nicks[] = {QStringLiteral("taro"), QStringLiteral("名前が長い名前が長い名前"), QStringLiteral("a\rb"),
+                             QString(), QStringLiteral("{\\}") + QChar(0)};
+    // An open prologue as our view gives it, and one that leaves the reader in a skipped group,
+    // after which the lines read back as nothing.
+    const QString emptied[] = {view.emptied, QStringLiteral("{\\rtf1{\\*\\unknown \r\n\r\n}\r\n")};
+    int n = 0;
+    for (const QString& e : emptied) {
+        view.emptied = e;
+        log.ApplyFont(QStringLiteral("Test"), QStringLiteral("9"));
+        for (int i = 0; i < 1500; ++i, ++n) {
+            const qsizetype previous = Rtf::PlainLength(view.rtf);
+            log.AddLog(nicks[size_t(i) % std::size(nicks)], texts[size_t(i * 7 + i / 13) % std::size(texts)],
+                       LogKind(i % 5));
+            clock.now += 997;
+            ASSERT_EQ(view.selStarts.back(), previous + 2) << n;
+        }
+    }
+}
+
+TEST_F(ChatLogTest, AViewThatPullsLateGetsTheDocumentAsItWasHandedOver)
+{
+    // A view that only keeps the source and reads it when asked, as the real one does while hidden.
+    class LateView final : public LogView {
+    public:
+        RtfSource* source = nullptr;
+        void SetText(const QString&) override {}
+        QString TextRTF() override { return QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Test;}}\\pard\\fs18\r\n\r\n}\r\n"); }
+        QString Text() override { return {}; }
+        qsizetype TextLength() override { return 0; }
+        void SetRtf(RtfSource& s) override { source = &s; }
+        void SetSelStart(qsizetype) override {}
+        void SetFontName(const QString&) override {}
+        bool SetFontSize(const QString&) override { return true; }
+    } late;
+    ChatLog lateLog{late, clock};
+    log.ApplyFont(QStringLiteral("Test"), QStringLiteral("9"));
+    lateLog.ApplyFont(QStringLiteral("Test"), QStringLiteral("9"));
+    for (int i = 0; i < 450; ++i) {
+        const QString text = i % 11 == 0 ? QString() : QStringLiteral("line %1 あ\r\n{x}").arg(i);
+        log.AddLog(QStringLiteral("n"), text, LogKindNotice);
+        lateLog.AddLog(QStringLiteral("n"), text, LogKindNotice);
+        clock.now += 1000;
+        if (i % 150 == 149) {
+            ASSERT_TRUE(late.source);
+            EXPECT_EQ(JoinedPieces(*late.source), view.rtf) << i;
+        }
+    }
 }

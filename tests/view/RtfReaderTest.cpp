@@ -169,3 +169,38 @@ TEST(PieceCounter, ReusesPiecesOnlyWhereTheStateBeforeThemIsTheSame)
     EXPECT_EQ(counter.PlainLength({open, line}), 5);
     EXPECT_EQ(counter.PlainLength({open, line, line, line}), 15);
 }
+
+TEST(RtfReader, APrologueIsOpenOnlyWhenBodyTextCanFollowItAsItIs)
+{
+    const struct {
+        QString prologue;
+        std::optional<qsizetype> length;
+    } cases[] = {
+        {LogHeader(), 0},
+        {QStringLiteral("{\\rtf1 ab\\par c"), 5},
+        {QStringLiteral("not rtf"), std::nullopt},
+        {QString(), std::nullopt},
+        {QStringLiteral("{\\rtf1{\\*\\unknown "), std::nullopt}, // in a skipped group
+        {QStringLiteral("{\\rtf1{\\fonttbl "), std::nullopt},    // in the font table
+        {QStringLiteral("{\\rtf1 \\'82"), std::nullopt},         // a lead byte waits for its trail
+        {QStringLiteral("{\\rtf1 \\u12354"), std::nullopt},      // a control word may go on
+        {QStringLiteral("{\\rtf1 \\u12354 "), std::nullopt},     // the character after \u is skipped
+        {QStringLiteral("{\\rtf1 x}"), std::nullopt},            // closed
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Rtf::OpenPrologueLength(c.prologue), c.length) << c.prologue.toStdString();
+}
+
+TEST(RtfReader, EscapedTextReadsBackAsItsCountedLength)
+{
+    // Every unit of the basic plane, escaped and read back in the body of a document.
+    QString all;
+    for (uint32_t c = 0; c < 0x10000; ++c)
+        all.append(QChar(char16_t(c)));
+    for (qsizetype at = 0; at < all.size(); at += 4096) {
+        const QStringView slice = QStringView(all).sliced(at, std::min<qsizetype>(4096, all.size() - at));
+        QString doc = LogHeader();
+        Rtf::AppendEscaped(doc, slice);
+        EXPECT_EQ(Rtf::EscapedPlainLength(slice), Rtf::PlainLength(doc + u'}')) << at;
+    }
+}

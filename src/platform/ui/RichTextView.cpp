@@ -34,16 +34,30 @@ RichTextView::RichTextView(QWidget* parent)
     });
 }
 
+void RichTextView::OwnSource::Set(const QString& text)
+{
+    static quint64 next = 0;
+    text_ = text;
+    key_ = text.isEmpty() ? 0 : (next += 2) | (quint64(1) << 63); // never one of the log's keys
+}
+
 void RichTextView::SetText(const QString& text)
 {
-    source_ = QStringList{text};
+    own_.Set(text);
+    source_ = &own_;
     sourceIsRtf_ = false;
     ContentChanged();
 }
 
-void RichTextView::SetRtf(const QStringList& documentPieces)
+void RichTextView::SetRtf(const QString& document)
 {
-    source_ = documentPieces;
+    own_.Set(document);
+    SetRtf(own_);
+}
+
+void RichTextView::SetRtf(RtfSource& source)
+{
+    source_ = &source;
     sourceIsRtf_ = true;
     ContentChanged();
 }
@@ -56,10 +70,22 @@ void RichTextView::ContentChanged()
     ScheduleRender();
 }
 
+QStringList RichTextView::Pieces()
+{
+    QStringList pieces;
+    pieces.reserve(source_->PieceCount());
+    for (qsizetype i = 0; i < source_->PieceCount(); ++i)
+        if (source_->PieceKey(i) != 0)
+            pieces.append(source_->Piece(i));
+    return pieces;
+}
+
 const Rtf::Document& RichTextView::Content()
 {
-    if (!content_)
-        content_ = sourceIsRtf_ ? Rtf::Read(source_.join(QString())) : Rtf::ReadPlainText(source_.join(QString()));
+    if (!content_) {
+        const QString text = JoinedPieces(*source_);
+        content_ = sourceIsRtf_ ? Rtf::Read(text) : Rtf::ReadPlainText(text);
+    }
     return *content_;
 }
 
@@ -76,7 +102,7 @@ QString RichTextView::Text()
 qsizetype RichTextView::TextLength()
 {
     if (!length_)
-        length_ = content_ || !sourceIsRtf_ ? Content().PlainLength() : counter_.PlainLength(source_);
+        length_ = content_ || !sourceIsRtf_ ? Content().PlainLength() : counter_.PlainLength(Pieces());
     return *length_;
 }
 

@@ -27,8 +27,8 @@ public:
     QString TextRTF() override;
     QString Text() override;
     qsizetype TextLength() override;
-    void SetRtf(const QStringList& documentPieces) override;
-    void SetRtf(const QString& document) { SetRtf(QStringList{document}); }
+    void SetRtf(RtfSource& source) override;
+    void SetRtf(const QString& document);
     void SetSelStart(qsizetype position) override;
     void SetFontName(const QString& name) override;
     bool SetFontSize(const QString& sizeText) override;
@@ -57,7 +57,23 @@ private:
     int HalfPoints() const;
     int DocumentPosition(qsizetype selStart);
 
-    QStringList source_; // the pieces of the content
+    // A source of the view's own, for content handed over whole.
+    class OwnSource final : public RtfSource {
+    public:
+        void Set(const QString& text);
+        qsizetype PieceCount() const override { return 1; }
+        const QString& Piece(qsizetype) override { return text_; }
+        quint64 PieceKey(qsizetype) const override { return key_; }
+
+    private:
+        QString text_;
+        quint64 key_ = 0;
+    };
+
+    QStringList Pieces();
+
+    OwnSource own_;
+    RtfSource* source_ = &own_; // the pieces of the content
     bool sourceIsRtf_ = false;
     Rtf::PieceCounter counter_;
     std::optional<Rtf::Document> content_;
