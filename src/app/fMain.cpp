@@ -25,12 +25,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace {
 
 const QString StatusPrefix = QStringLiteral("[状態]");
 constexpr int NickMaxLength = 9;
-constexpr int LDebugLines = 20;
 
 } // namespace
 
@@ -104,6 +104,7 @@ void fMain::buildControls()
     lDebug = new QListWidget(this);
     place(lDebug, 360, 2940, 7995, 780);
     lDebug->hide();
+    lDebug->installEventFilter(this);
 
     pTray = new QWidget(this);
     place(pTray, 2400, 2400, 255, 195);
@@ -288,6 +289,11 @@ void fMain::placeTwips(QWidget* w, const TwipsBox& b) const
 
 bool fMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == lDebug) {
+        if (event->type() == QEvent::Show)
+            SyncDebugList();
+        return false;
+    }
     if (watched == lLvSetting && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && lLvSetting->rect().contains(mouse->position().toPoint()))
@@ -453,8 +459,29 @@ void fMain::TrayModify(int iconIndex, const QString& text)
 
 void fMain::AddDebugLine(const QString& line)
 {
-    lDebug->addItem(line);
+    debugLines_[size_t(debugNext_)] = line;
+    debugNext_ = (debugNext_ + 1) % LDebugLines;
+    debugCount_ = std::min(debugCount_ + 1, LDebugLines);
+    debugStale_ = true;
+    if (lDebug->isVisible())
+        SyncDebugList();
+}
+
+// The list as adding each line, selecting it and dropping the 21st would have left it: oldest first, the newest selected.
+void fMain::SyncDebugList()
+{
+    if (!std::exchange(debugStale_, false))
+        return;
+    QStringList lines;
+    for (int i = 0; i < debugCount_; ++i)
+        lines.append(debugLines_[size_t((debugNext_ - debugCount_ + i + LDebugLines) % LDebugLines)]);
+    lDebug->clear();
+    lDebug->addItems(lines);
     lDebug->setCurrentRow(lDebug->count() - 1);
-    if (lDebug->count() > LDebugLines)
-        delete lDebug->takeItem(0);
+}
+
+QListWidget* fMain::DebugList()
+{
+    SyncDebugList();
+    return lDebug;
 }

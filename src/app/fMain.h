@@ -12,6 +12,7 @@
 #include "view/ChatLog.h"
 
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,7 +55,8 @@ public:
     std::unique_ptr<Timer> tError;
     QLineEdit* tSend = nullptr;
     std::unique_ptr<Timer> tRetry;
-    QListWidget* lDebug = nullptr;
+    QListWidget* lDebug = nullptr; // hidden: filled from the newest received lines only when shown or read
+    static constexpr int LDebugLines = 20;
     QWidget* pTray = nullptr;
     QGroupBox* fOption = nullptr;
     QLineEdit* tBBSFontSize = nullptr;
@@ -80,6 +82,8 @@ public:
     // Put before the caption while a channel message waits unseen and there is no tray icon to show it.
     static inline const QString CaptionMark = QStringLiteral("＊");
 
+    // lDebug brought up to date, for reading it.
+    QListWidget* DebugList();
     IrcClient& irc() { return *irc_; }
     ChatLog& chatLog() { return *chatLog_; }
     Tray& tray() { return *tray_; }
@@ -122,6 +126,7 @@ private:
     void trayPresenceChanged();
     void refreshCaption();
     void endNow(const char* why);
+    void SyncDebugList();
 
     fMainServices services_;
     SystemClock systemClock_;
@@ -138,6 +143,11 @@ private:
     std::mt19937 random_;
     WindowLayout layout_;
     QString caption_; // as the IRC side last set it, without the mark
+    // The newest received lines, a ring: putting each into the list widget costs more than the rest of a line's way.
+    std::array<QString, LDebugLines> debugLines_;
+    int debugNext_ = 0;
+    int debugCount_ = 0;
+    bool debugStale_ = false;
     bool unloading_ = false;
     bool ended_ = false; // the host link ended the program (only a test's endNow returns)
 };

@@ -217,8 +217,30 @@ TEST_F(Window, DebugListKeepsTheNewestTwentyLines)
     w->Load();
     for (int i = 1; i <= 25; ++i)
         irc.Receive(QByteArray(":srv NOTICE x :line ") + QByteArray::number(i) + "\r\n");
+    QListWidget* list = w->DebugList();
+    ASSERT_EQ(list->count(), 20);
+    EXPECT_TRUE(list->item(0)->text().startsWith(":srv NOTICE x :line 6"));
+    EXPECT_TRUE(list->item(19)->text().startsWith(":srv NOTICE x :line 25"));
+    EXPECT_EQ(list->currentRow(), 19);
+}
+
+TEST_F(Window, DebugListShownFillsItselfAndFollowsNewLines)
+{
+    storeNick("alice");
+    make();
+    w->Load();
+    for (int i = 1; i <= 3; ++i)
+        irc.Receive(QByteArray(":srv NOTICE x :line ") + QByteArray::number(i) + "\r\n");
+    w->show();
+    w->lDebug->show();
+    ASSERT_EQ(w->lDebug->count(), 3);
+    EXPECT_TRUE(w->lDebug->item(0)->text().startsWith(":srv NOTICE x :line 1"));
+    EXPECT_EQ(w->lDebug->currentRow(), 2);
+    for (int i = 4; i <= 30; ++i)
+        irc.Receive(QByteArray(":srv NOTICE x :line ") + QByteArray::number(i) + "\r\n");
     ASSERT_EQ(w->lDebug->count(), 20);
-    EXPECT_TRUE(w->lDebug->item(0)->text().startsWith(":srv NOTICE x :line 6"));
+    EXPECT_TRUE(w->lDebug->item(0)->text().startsWith(":srv NOTICE x :line 11"));
+    EXPECT_TRUE(w->lDebug->item(19)->text().startsWith(":srv NOTICE x :line 30"));
     EXPECT_EQ(w->lDebug->currentRow(), 19);
 }
 
