@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -30,6 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const qsizetype at = std::min<qsizetype>(qsizetype(cut), text.size());
     static Rtf::PieceCounter counter; // keeps what it learnt across inputs, as the view does
     Check(counter.PlainLength({text.left(at), text.mid(at, 1), text.mid(at + 1)}) == length);
+
+    // Escaped text after an open prologue adds what it is counted as.
+    if (const std::optional<qsizetype> prologue = Rtf::OpenPrologueLength(text.left(at))) {
+        QString doc = text.left(at);
+        Rtf::AppendEscaped(doc, QStringView(text).sliced(at));
+        doc.append(u'}');
+        Check(Rtf::PlainLength(doc) == *prologue + Rtf::EscapedPlainLength(QStringView(text).sliced(at)));
+    }
 
     // Writing keeps the text's length; a second round changes nothing.
     const Rtf::Document once = Rtf::Read(Rtf::Write(doc, QStringLiteral("F"), 18));
