@@ -92,8 +92,9 @@ protected:
 
     bool DebugLinesContain(const QString& piece) const
     {
-        for (int i = 0; i < window->lDebug->count(); ++i)
-            if (window->lDebug->item(i)->text().contains(piece))
+        QListWidget* list = window->DebugList();
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().contains(piece))
                 return true;
         return false;
     }
