@@ -312,8 +312,9 @@ void fMain::lLvSetting_Click()
 
 QString fMain::settingsPath() const
 {
-    return SettingsPath(services_.settingsFolder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                           : services_.settingsFolder);
+    if (!services_.settingsFolder.isEmpty())
+        return SettingsPath(services_.settingsFolder);
+    return LocateSettings(QCoreApplication::applicationDirPath(), ConfigHome());
 }
 
 int fMain::LoadSettings()

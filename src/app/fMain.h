@@ -33,7 +33,7 @@ struct fMainServices {
     Socket* wsIRC = nullptr;
     Socket* wsPlugin = nullptr;
     TrayService* tray = nullptr;
-    QString settingsFolder;                     // the folder of "Parlavo.ini"; default: the executable's
+    QString settingsFolder;                     // the folder of "Parlavo.ini"; default: by LocateSettings
     std::function<void(const char* why)> endNow; // default: one line on stderr, then end at once
     Clock* clock = nullptr;
 };

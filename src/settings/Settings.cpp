@@ -3,9 +3,16 @@
 
 #include "settings/Profile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <unistd.h>
+
 namespace {
 
 constexpr char SettingsFile[] = "Parlavo.ini";
+constexpr char ConfigFolder[] = "parlavo";
 constexpr char SettingsSection[] = "Parlavo";
 constexpr char KeyNick[] = "Nick";
 constexpr char KeyFontName[] = "FontName";
@@ -19,6 +26,41 @@ QString SettingsPath(const QString& executableFolder)
     return executableFolder + '/' + QLatin1String(SettingsFile);
 }
 
+QString ConfigHome()
+{
+    // The base directory rules: a relative path in the variable is to be ignored.
+    const QString fromEnvironment = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (QDir::isAbsolutePath(fromEnvironment))
+        return fromEnvironment;
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
+QString LocateSettings(const QString& executableFolder, const QString& configHome)
+{
+    const QString beside = SettingsPath(executableFolder);
+    // A new file in a folder needs both write and search permission on it.
+    if (QFileInfo::exists(beside) || ::access(QFile::encodeName(executableFolder).constData(), W_OK | X_OK) == 0)
+        return beside;
+    return configHome + '/' + QLatin1String(ConfigFolder) + '/' + QLatin1String(SettingsFile);
+}
+
+namespace {
+
+// Missing folders are made private to the user, as the base directory rules ask.
+void MakeFolder(const QString& folder)
+{
+    QStringList missing;
+    for (QString f = QDir::cleanPath(folder); !f.isEmpty() && !QFileInfo::exists(f); f = QFileInfo(f).path()) {
+        missing.prepend(f);
+        if (f == QFileInfo(f).path())
+            break;
+    }
+    for (const QString& f : missing)
+        QDir().mkdir(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
 StoredSettings ReadStoredSettings(const QString& path)
 {
     const cProfileSection section = OpenProfile(path).Section(SettingsSection);
@@ -31,6 +73,7 @@ StoredSettings ReadStoredSettings(const QString& path)
 
 void WriteStoredSettings(const QString& path, const StoredSettings& settings)
 {
+    MakeFolder(QFileInfo(path).path());
     // One rewrite for the three: a save cut short never pairs a new nickname with an old font.
     cProfileSection section = OpenProfile(path).Section(SettingsSection);
     section.StringValues({{KeyNick, settings.nick}, {KeyFontName, settings.fontName}, {KeyFontSize, settings.fontSize}});

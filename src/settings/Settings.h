@@ -1,4 +1,5 @@
-// The three stored settings: nickname, log font name and size, in "Parlavo.ini" beside the executable.
+// The three stored settings: nickname, log font name and size, in "Parlavo.ini" beside the executable
+// (or, for an installed program, in the user's configuration folder).
 #pragma once
 
 #include <QString>
@@ -16,6 +17,12 @@ struct StoredSettings {
 
 // folder + "/Parlavo.ini".
 QString SettingsPath(const QString& executableFolder);
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+QString ConfigHome();
+// Beside the executable when its folder holds a Parlavo.ini (even one it cannot write) or can take
+// one; otherwise (an installed program in a system folder) configHome/parlavo/Parlavo.ini.
+QString LocateSettings(const QString& executableFolder, const QString& configHome);
 // Missing file, section or key: "", "ＭＳ ゴシック", "9".
 StoredSettings ReadStoredSettings(const QString& path);
+// Creates the file's folder (0700) when it is missing.
 void WriteStoredSettings(const QString& path, const StoredSettings& settings);

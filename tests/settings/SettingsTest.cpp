@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
@@ -68,6 +69,88 @@ TEST(Settings, StoredTextComesBackUnchangedEvenWhenItIsNoSize)
     const QString path = SettingsPath(dir.path());
     WriteStoredSettings(path, {"bob", "Monospace", "big"});
     EXPECT_EQ(ReadStoredSettings(path).fontSize, "big");
+}
+
+TEST(Settings, LocationBesideTheProgramUnlessItsFolderTakesNoFile)
+{
+    struct Case {
+        const char* what;
+        bool folderWritable;
+        bool fileThere;
+        bool beside;
+    };
+    const Case cases[] = {
+        {"a copy in a folder of the user's, first run", true, false, true},
+        {"a copy in a folder of the user's, with its file", true, true, true},
+        {"a read-only folder that holds a file (read-only too)", false, true, true},
+        {"an installed program: a system folder without a file", false, false, false},
+    };
+    const QByteArray fourLines = "[Parlavo]\r\nNick=dave\r\nFontName=IPAGothic\r\nFontSize=12\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir program;
+        QTemporaryDir home;
+        const QString configHome = home.filePath(QStringLiteral("config"));
+        if (c.fileThere) {
+            QFile f(SettingsPath(program.path()));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("[Parlavo]\r\nNick=eve\r\n");
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        }
+        if (c.folderWritable)
+            Unprivileged::HandOver(program.path());
+        else
+            Unprivileged::MakeReadOnly(program.path());
+        Unprivileged::HandOver(home.path());
+
+        Unprivileged::Run([&] {
+            const QString path = LocateSettings(program.path(), configHome);
+            if (c.beside) {
+                EXPECT_EQ(path, program.path() + "/Parlavo.ini");
+                EXPECT_EQ(ReadStoredSettings(path).nick, c.fileThere ? "eve" : "");
+                return;
+            }
+            EXPECT_EQ(path, configHome + "/parlavo/Parlavo.ini");
+            EXPECT_EQ(ReadStoredSettings(path).nick, "");
+            EXPECT_FALSE(QFile::exists(configHome)) << "a load creates nothing";
+            WriteStoredSettings(path, {"dave", "IPAGothic", "12"});
+            EXPECT_EQ(ReadBytes(path), fourLines) << "the same bytes as beside the program";
+            for (const QString& folder : {configHome, configHome + "/parlavo"})
+                EXPECT_EQ(QFileInfo(folder).permissions() & 0x0077, 0) << "not private: " << folder.toStdString();
+            EXPECT_EQ(LocateSettings(program.path(), configHome), path) << "the next run finds it there";
+        });
+        Unprivileged::MakeWritable(program.path());
+    }
+}
+
+TEST(Settings, ConfigHomeIsTheBaseDirectoryVariableWhenItIsAbsolute)
+{
+    const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
+    const bool hadXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", "/home/frank");
+    struct Case {
+        const char* value; // nullptr: unset
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/srv/conf", "/srv/conf"},
+        {nullptr, "/home/frank/.config"},
+        {"", "/home/frank/.config"},
+        {"relative/conf", "/home/frank/.config"},
+    };
+    for (const Case& c : cases) {
+        if (c.value)
+            qputenv("XDG_CONFIG_HOME", c.value);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(ConfigHome(), c.expected) << (c.value ? c.value : "(unset)");
+    }
+    qputenv("HOME", savedHome);
+    if (hadXdg)
+        qputenv("XDG_CONFIG_HOME", savedXdg);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
 }
 
 ino_t Inode(const QString& path)
