@@ -13,7 +13,9 @@ constexpr qsizetype MinDecodedLength = 2;  // shorter lines decode to ""
 constexpr QChar LineEnd = QChar(0);
 
 // Modern clients send UTF-8. ISO-2022-JP is 7-bit, so a line with 8-bit bytes that is valid
-// UTF-8 as a whole is taken as UTF-8; returns false (out unchanged) for any other line.
+// UTF-8 as a whole is taken as UTF-8, unless it designates a JIS set somewhere: then it is
+// ISO-2022-JP with UTF-8 runs in its ASCII stretches. Returns false (out unchanged) for a line
+// that is neither.
 bool decodeUtf8Line(QByteArrayView line, QString& out)
 {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(line.data());
@@ -29,6 +31,10 @@ bool decodeUtf8Line(QByteArrayView line, QString& out)
         ++first;
     if (first == end)
         return false;
+    if (JisTranscoder::HoldsDesignation(line)) {
+        JisTranscoder::DecodeJisWithUtf8(line, out);
+        return true;
+    }
 
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8(line);

@@ -5,6 +5,7 @@
 #include "platform/CodePage932.h"
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -216,7 +217,44 @@ const uint8_t* readRaw(const uint8_t* p, const uint8_t* end, Sink& sink)
     return p + (trail >= HighBit ? 2 : 1);
 }
 
-template <class Sink>
+constexpr bool isContinuation(uint8_t b) { return (b & 0xC0) == HighBit; }
+
+// A well-formed UTF-8 sequence at p (shortest form, no surrogate, at most U+10FFFF): its code
+// point, and the byte after it; nullptr when there is none.
+const uint8_t* readUtf8(const uint8_t* p, const uint8_t* end, char32_t& c)
+{
+    const uint8_t b = *p;
+    int more;
+    uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        more = 1;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        more = 2;
+        c = b & 0x0F;
+        low = b == 0xE0 ? 0xA0 : 0x80;
+        high = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        more = 3;
+        c = b & 0x07;
+        low = b == 0xF0 ? 0x90 : 0x80;
+        high = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return nullptr;
+    }
+    if (end - p <= more || p[1] < low || p[1] > high)
+        return nullptr;
+    for (int k = 1; k <= more; ++k) {
+        if (!isContinuation(p[k]))
+            return nullptr;
+        c = c << 6 | (p[k] & 0x3F);
+    }
+    return p + 1 + more;
+}
+
+enum class HighBytes { CodePage932, Utf8InAscii };
+
+template <HighBytes High = HighBytes::CodePage932, class Sink>
 void readJis(QByteArrayView in, Sink& sink)
 {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(in.data());
@@ -226,6 +264,16 @@ void readJis(QByteArrayView in, Sink& sink)
     while (p < end) {
         const uint8_t b = *p;
         if (b >= HighBit) {
+            if constexpr (High == HighBytes::Utf8InAscii) {
+                char32_t c;
+                if (set == GraphicSet::Ascii && !shifted) {
+                    if (const uint8_t* next = readUtf8(p, end, c)) {
+                        sink.codePoint(c);
+                        p = next;
+                        continue;
+                    }
+                }
+            }
             p = readRaw(p, end, sink);
             continue;
         }
@@ -306,6 +354,16 @@ struct UnicodeSink {
     void single(uint8_t b) { *o++ = b < HighBit ? QChar(b) : QChar(CodePage932::DecodeSingle(b)); }
     void pair(uint8_t lead, uint8_t trail) { *o++ = QChar(CodePage932::DecodePair(lead, trail)); }
     void invalid() { *o++ = QChar(Replacement); }
+    void codePoint(char32_t c)
+    {
+        // Four UTF-8 bytes at least stand behind a pair, so it fits where the bytes were.
+        if (QChar::requiresSurrogates(c)) {
+            *o++ = QChar(QChar::highSurrogate(c));
+            *o++ = QChar(QChar::lowSurrogate(c));
+        } else {
+            *o++ = QChar(char16_t(c));
+        }
+    }
 };
 
 // One character as ISO-2022-JP writes it: one or two bytes in one graphic set.
@@ -429,6 +487,28 @@ void DecodeJis(QByteArrayView jis, QString& out)
     UnicodeSink sink{out.data() + start};
     readJis(jis, sink);
     out.resize(sink.o - out.constData());
+}
+
+void DecodeJisWithUtf8(QByteArrayView jis, QString& out)
+{
+    const qsizetype start = out.size();
+    out.resize(start + jis.size());
+    UnicodeSink sink{out.data() + start};
+    readJis<HighBytes::Utf8InAscii>(jis, sink);
+    out.resize(sink.o - out.constData());
+}
+
+bool HoldsDesignation(QByteArrayView jis)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(jis.data());
+    const uint8_t* const end = p + jis.size();
+    while ((p = static_cast<const uint8_t*>(std::memchr(p, Esc, size_t(end - p))))) {
+        GraphicSet set = GraphicSet::OtherDouble;
+        if (readDesignation(p, end, set) && set != GraphicSet::OtherDouble)
+            return true;
+        ++p;
+    }
+    return false;
 }
 
 QByteArray ShiftJisToJis(QByteArrayView sjis)

@@ -25,6 +25,12 @@ QByteArray ShiftJisToJis(QByteArrayView sjis);
 void DecodeJis(QByteArrayView jis, QString& out);
 void EncodeJis(QStringView text, QByteArray& out);
 
+// Whether the bytes designate a JIS X 0208, JIS X 0201 or ASCII set anywhere.
+bool HoldsDesignation(QByteArrayView jis);
+// DecodeJis, except that a well-formed UTF-8 sequence where ASCII is designated is read as
+// UTF-8: a line that mixes the two, as some clients send, keeps both.
+void DecodeJisWithUtf8(QByteArrayView jis, QString& out);
+
 // The size EncodeJis gives any piece of one text, from one pass over the whole text; a
 // piece is measured as if encoded alone (it starts and ends in ASCII). A piece may end inside a
 // surrogate pair but not start there.

@@ -334,6 +334,10 @@ TEST_F(ProgramTest, JapaneseChannelMessageReachesTheLogAndTheTray)
     ASSERT_TRUE(WaitLog("bob", QStringLiteral("テスト") + Nul));
     EXPECT_EQ(window->chatLog().Entry(0).kind, LogKindNotice);
 
+    // A line that mixes UTF-8 with ISO-2022-JP keeps both.
+    bob->Send("privmsg #Ostrova :caf\xc3\xa9 \x1b$B$\"\x1b(B");
+    EXPECT_TRUE(WaitLog("bob", QStringLiteral("café あ") + Nul)) << Dump();
+
     // A private message from a sender whose name is not inside the channel list is dropped.
     bob->Send("privmsg alice :private");
     bob->Send("privmsg #Ostrova :after");

@@ -83,9 +83,13 @@ TEST(JisToUnicode, InvalidUtf8GoesTheCodePage932Way)
     EXPECT_EQ(JisToUnicode(QByteArray("\xC0\x80")), T(u"\u30BF\uFFFD") + LineEnd);
 }
 
-TEST(JisToUnicode, Utf8LineKeepsEscapesAsText)
+TEST(JisToUnicode, Utf8LineWithADesignationIsJisWithUtf8Runs)
 {
-    EXPECT_EQ(JisToUnicode(QByteArray("\xE3\x81\x82\x1B$B$\"")), T(u"\u3042\x1B$B$\"") + LineEnd);
+    // UTF-8 あ, then ESC $ B and JIS あ: both are read.
+    EXPECT_EQ(JisToUnicode(QByteArray("\xE3\x81\x82\x1B$B$\"")), T(u"\u3042\u3042") + LineEnd);
+    // An escape that designates nothing we know leaves a UTF-8 line UTF-8, escape and all.
+    EXPECT_EQ(JisToUnicode(QByteArray("\xE3\x81\x82\x1B$A$\"")), T(u"\u3042\x1B$A$\"") + LineEnd);
+    EXPECT_EQ(JisToUnicode(QByteArray("\xE3\x81\x82\x1B&@")), T(u"\u3042\x1B&@") + LineEnd);
 }
 
 TEST(JisToUnicode, MalformedInputKeepsTheTextAroundIt)
