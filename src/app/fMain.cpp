@@ -170,6 +170,9 @@ void fMain::buildControls()
 
 void fMain::Load()
 {
+    // Every step but the settings load waits with events pumped, so the window may be
+    // unloaded inside any of them; after that no step runs.
+    loading_ = true;
     random_.seed(uint32_t(QTime::currentTime().msecsSinceStartOfDay()));
     tray_->TrayAdd(TrayIconNormal, QStringLiteral("動作しています."));
     if (!tray_->Present()) {
@@ -178,11 +181,24 @@ void fMain::Load()
                      Tray::TrayAddAttempts, (Tray::TrayAddAttempts - 1) * Tray::TrayAddRetryMs / 1000);
         std::fflush(stderr);
     }
-    plugin_->PluginConnect();
-    if (ended_)
-        return;
+    if (!startUpOver())
+        plugin_->PluginConnect();
+    if (!startUpOver())
+        finishStartUp();
+    loading_ = false;
+}
+
+bool fMain::startUpOver() const
+{
+    return ended_ || Exiting == 1;
+}
+
+void fMain::finishStartUp()
+{
     if (LoadSettings() == 1) {
         irc_->ConnectIrc();
+        if (startUpOver())
+            return;
         fOption->hide();
         HideWindow();
         return;
@@ -202,8 +218,15 @@ void fMain::Unload()
 {
     unloading_ = true;
     close();
-    if (Exiting == 1)
-        QCoreApplication::quit();
+    if (Exiting != 1)
+        return;
+    if (loading_) {
+        // Inside a start-up wait there is no loop to leave yet, and the wait would hold the
+        // process for seconds; nothing is left to do on the way out.
+        endAfterUnload();
+        return;
+    }
+    QCoreApplication::quit();
 }
 
 void fMain::closeEvent(QCloseEvent* event)
@@ -227,6 +250,20 @@ void fMain::endNow(const char* why)
         return;
     }
     std::fprintf(stderr, "parlavo: %s\n", why);
+    exitAtOnce();
+}
+
+void fMain::endAfterUnload()
+{
+    if (services_.endAfterUnload) {
+        services_.endAfterUnload();
+        return;
+    }
+    exitAtOnce();
+}
+
+void fMain::exitAtOnce()
+{
     std::fflush(stdout);
     std::fflush(stderr);
     wsIRC_->Close();

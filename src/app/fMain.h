@@ -36,6 +36,7 @@ struct fMainServices {
     QString settingsFolder;                     // the folder of "Parlavo.ini"; default: by LocateSettings
     std::function<void(const char* why)> endNow; // default: one line on stderr, then end at once
     Clock* clock = nullptr;
+    std::function<void()> endAfterUnload;         // an unload during start-up; default: end at once
 };
 
 class fMain final : public QWidget, private IrcUi {
@@ -125,8 +126,12 @@ private:
     bool HidesToTray() const;
     void trayPresenceChanged();
     void refreshCaption();
+    bool startUpOver() const;
+    void finishStartUp();
     void endNow(const char* why);
     void SyncDebugList();
+    void endAfterUnload();
+    [[noreturn]] void exitAtOnce();
 
     fMainServices services_;
     SystemClock systemClock_;
@@ -149,5 +154,6 @@ private:
     int debugCount_ = 0;
     bool debugStale_ = false;
     bool unloading_ = false;
+    bool loading_ = false;
     bool ended_ = false; // the host link ended the program (only a test's endNow returns)
 };

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,6 +26,7 @@ struct Window : ::testing::Test {
     FakeSocket host;
     FakeTrayService tray;
     std::vector<std::string> ended;
+    int endedAfterUnload = 0;
     std::unique_ptr<fMain> w;
 
     void SetUp() override
@@ -35,7 +37,8 @@ struct Window : ::testing::Test {
     void make()
     {
         w = std::make_unique<fMain>(fMainServices{&irc, &host, &tray, folder.path(),
-                                                  [this](const char* why) { ended.emplace_back(why); }});
+                                                  [this](const char* why) { ended.emplace_back(why); }, nullptr,
+                                                  [this] { ++endedAfterUnload; }});
     }
     void storeNick(const QByteArray& nick)
     {
@@ -96,6 +99,48 @@ TEST_F(Window, NoHostEndsStartUpBeforeTheSettingsAreRead)
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(irc.connectCalls, 0);
     EXPECT_FALSE(w->isVisible());
+}
+
+// A termination request unloads the window while start-up waits for a socket.
+TEST_F(Window, UnloadDuringStartUpEndsItThere)
+{
+    struct Case {
+        const char* what;
+        bool storedNick;
+        bool inIrcWait; // else in the host link's wait
+    };
+    for (const Case& c : {Case{"first run, host wait", false, false}, Case{"stored nick, host wait", true, false},
+                          Case{"stored nick, IRC connect wait", true, true}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        tray.calls.clear();
+        endedAfterUnload = 0;
+        irc.connectCalls = 0;
+        QFile::remove(folder.filePath("Parlavo.ini"));
+        if (c.storedNick)
+            storeNick("alice");
+        make();
+        auto unloadSoon = [this] { QTimer::singleShot(0, w.get(), [this] { w->Unload(); }); };
+        if (c.inIrcWait)
+            irc.onConnectCalled = [this] {
+                // The server answers only after the unload, inside the same wait.
+                QTimer::singleShot(0, w.get(), [this] { w->Unload(); irc.Accept(); });
+            };
+        else
+            host.onConnectCalled = [this, unloadSoon] { host.state = Socket::StateConnected; unloadSoon(); };
+        w->Load();
+        EXPECT_EQ(endedAfterUnload, 1);
+        EXPECT_EQ(w->Exiting, 1);
+        ASSERT_FALSE(tray.calls.empty());
+        EXPECT_EQ(tray.calls.back().kind, FakeTrayService::Call::Delete);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(irc.connectCalls, c.inIrcWait ? 1 : 0);
+        // The settings are read only after the host wait.
+        EXPECT_EQ(w->tName->text().isEmpty(), !c.inIrcWait);
+        // The panel is hidden only after the IRC connect wait.
+        EXPECT_TRUE(w->fOption->isVisibleTo(w.get()));
+        w.reset();
+    }
 }
 
 TEST_F(Window, CloseBoxHidesAndExitUnloads)

@@ -1,6 +1,7 @@
 """Desktop scenarios for the real binary under Xvfb with a real tray host: python3 scenarios.py BINARY SCENARIO."""
 import contextlib
 import re
+import signal
 import sys
 import time
 
@@ -280,8 +281,30 @@ def conversation(binary):
     c.finish()
 
 
+def term_during_start(binary):
+    """SIGTERM half a second in, while start-up waits up to 5000 ms for an IRC server that is not there."""
+    c = Checks()
+    with Desktop(binary, "term-start", irc=False) as desk:
+        desk.start_program(nick="alice")
+        c.require(wait_until(lambda: desk.host.received == REGISTRATION, 5), "the program registers with the host")
+        c.require(wait_icon(desk), "the tray icon appears")
+        time.sleep(max(0.0, 0.5 - (time.monotonic() - desk.program_started)))
+        c.require(desk.program.poll() is None, "the program is still starting up")
+        t = time.monotonic()
+        desk.program.send_signal(signal.SIGTERM)
+        shown = []
+        ended = wait_until(lambda: shown.append(desk.main_window()) or desk.program.poll() is not None, 10, 0.01)
+        took = time.monotonic() - t
+        c.expect(ended and took < 3.0, f"a termination request during the connect wait ends the process soon ({took:.3f} s)")
+        c.expect(desk.program.returncode == 0, f"with exit code 0 (got {desk.program.returncode})")
+        c.expect(not any(shown), "without showing its window")
+        c.expect(desk.tray_icon() is None, "and takes its tray icon with it")
+    c.finish()
+
+
 SCENARIOS = {f.__name__: f for f in (frame, tray_exit, double_click_shows, new_message_picture, close_box_hides,
-                                      host_opti, host_close_ends, no_host, first_run_connect, conversation)}
+                                      host_opti, host_close_ends, no_host, first_run_connect, conversation,
+                                      term_during_start)}
 
 if __name__ == "__main__":
     if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
