@@ -294,9 +294,10 @@ void fMain::changeEvent(QEvent* event)
 void fMain::RunLayout()
 {
     if ((windowState() & Qt::WindowMinimized) && HidesToTray()) {
-        // Back to the normal state before hiding: a minimised window given the normal
-        // state again is mapped again by the window system.
-        setWindowState(windowState() & ~Qt::WindowMinimized);
+        // Back to the normal state (not maximised or full-screen either) before hiding: a
+        // minimised window given the normal state again is mapped again by the window system.
+        setWindowState(Qt::WindowNoState);
+        minimisedToTray_ = true;
         hide();
         clock_.PumpEvents();
     }
@@ -450,7 +451,11 @@ void fMain::HideWindow()
 
 void fMain::ShowWindow()
 {
-    if (windowState() & Qt::WindowMinimized)
+    // The window manager may report the old maximised or full-screen state after the layout
+    // cleared it on minimising to the tray, and Qt would map the window in that state again.
+    if (std::exchange(minimisedToTray_, false))
+        setWindowState(Qt::WindowNoState);
+    else if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();

@@ -118,11 +118,11 @@ private:
     void lLvSetting_Click();
     void tSend_Enter();
     void mp_Show_Click();
+    void ShowWindow();
     void pTray_ContextPress();
     // Hiding and showing as the rest of the program means them. With no tray icon to come back
     // from, hiding minimises instead, so the window stays reachable from the taskbar.
     void HideWindow();
-    void ShowWindow();
     bool HidesToTray() const;
     void trayPresenceChanged();
     void refreshCaption();
@@ -155,5 +155,6 @@ private:
     bool debugStale_ = false;
     bool unloading_ = false;
     bool loading_ = false;
+    bool minimisedToTray_ = false;
     bool ended_ = false; // the host link ended the program (only a test's endNow returns)
 };

@@ -143,6 +143,39 @@ TEST_F(Window, UnloadDuringStartUpEndsItThere)
     }
 }
 
+TEST_F(Window, MinimisingReturnsToTheNormalState)
+{
+    for (const Qt::WindowStates state : {Qt::WindowStates(Qt::WindowMaximized), Qt::WindowStates(Qt::WindowFullScreen),
+                                         Qt::WindowMaximized | Qt::WindowFullScreen}) {
+        SCOPED_TRACE(int(state));
+        for (const bool lateReport : {false, true}) {
+            make();
+            w->Load();
+            w->setWindowState(state);
+            w->setWindowState(w->windowState() | Qt::WindowMinimized);
+            EXPECT_FALSE(w->isVisible());
+            EXPECT_EQ(w->windowState(), Qt::WindowNoState);
+            if (lateReport)
+                w->setWindowState(state); // the window manager's word on the old state, after the hide
+            tray.onShowRequest();
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(w->windowState(), Qt::WindowNoState) << "late report " << lateReport;
+        }
+    }
+}
+
+TEST_F(Window, CloseBoxKeepsTheMaximisedState)
+{
+    make();
+    w->Load();
+    w->setWindowState(Qt::WindowMaximized);
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    tray.onShowRequest();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowState(), Qt::WindowMaximized);
+}
+
 TEST_F(Window, CloseBoxHidesAndExitUnloads)
 {
     make();

@@ -543,6 +543,44 @@ class Desktop:
         finally:
             x11.XCloseDisplay(display)
 
+    def change_wm_state(self, wid, add, *states):
+        """Asks the window manager to add or remove _NET_WM_STATE_<state> for each state, as a
+        pager does (a client message to the root window)."""
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                        ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+        display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
+        if not display:
+            raise RuntimeError("cannot open the display")
+        try:
+            atoms = [x11.XInternAtom(display, f"_NET_WM_STATE_{state}".encode(), 0) for state in states] + [0, 0]
+            event = ClientMessage(type=33, send_event=1, display=display, window=wid,  # 33: ClientMessage
+                                  message_type=x11.XInternAtom(display, b"_NET_WM_STATE", 0), format=32)
+            event.data[:] = [1 if add else 0, atoms[0], atoms[1], 1, 0]
+            substructure = (1 << 19) | (1 << 20)  # SubstructureNotifyMask | SubstructureRedirectMask
+            x11.XSendEvent(display, x11.XDefaultRootWindow(display), 0, substructure, ctypes.byref(event))
+            x11.XFlush(display)
+        finally:
+            x11.XCloseDisplay(display)
+
+    def wm_state(self, wid):
+        """The _NET_WM_STATE_* names that the window carries, without the prefix."""
+        out = self.x(["xprop", "-id", str(wid), "_NET_WM_STATE"], check=False).stdout.decode()
+        return set(re.findall(r"_NET_WM_STATE_(\w+)", out))
+
     def search(self, *args):
         out = self.x(["xdotool", "search", *args], check=False).stdout.decode().split()
         return [int(w) for w in out]
@@ -579,8 +617,15 @@ class Desktop:
     def window_name(self, wid):
         return self.x(["xdotool", "getwindowname", str(wid)], check=False).stdout.decode().strip()
 
+    def pointer(self):
+        out = self.x(["xdotool", "getmouselocation", "--shell"], check=False).stdout.decode()
+        found = dict(re.findall(r"^(X|Y)=(-?\d+)$", out, re.M))
+        return int(found.get("X", -1)), int(found.get("Y", -1))
+
     def click(self, x, y, button=1, repeat=1):
-        self.x(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        # --sync waits for the pointer to move: for seconds when it is already there.
+        if self.pointer() != (x, y):
+            self.x(["xdotool", "mousemove", "--sync", str(x), str(y)])
         argv = ["xdotool", "click"]
         if repeat > 1:
             argv += ["--repeat", str(repeat), "--delay", "80"]

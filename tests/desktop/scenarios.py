@@ -120,6 +120,37 @@ def frame(binary):
     c.finish()
 
 
+def maximised_then_minimised(binary):
+    """Maximised or full-screen, then minimised, then shown from the tray: back at the normal size, in the normal state."""
+    c = Checks()
+    with Desktop(binary, "maximised", window_manager=True) as desk:
+        desk.start_program()
+        wid = wait_window(desk)
+        c.require(wid, "the first run shows the window")
+        time.sleep(0.3)
+        normal = desk.geometry(wid)[2:]
+        for label, states in (("maximised", ("MAXIMIZED_VERT", "MAXIMIZED_HORZ")), ("full-screen", ("FULLSCREEN",))):
+            desk.change_wm_state(wid, True, *states)
+            big = wait_until(lambda: set(states) <= desk.wm_state(wid) and desk.geometry(wid)[2:] != normal, 5)
+            c.require(big, f"{label}: the window manager enlarges the window ({desk.geometry(wid)[2:]})")
+            desk.screenshot(label, wid)
+            desk.x(["xdotool", "windowminimize", "--sync", str(wid)], check=False)
+            c.expect(wait_until(lambda: desk.main_window() is None, 5), f"{label}: minimising hides the window")
+            time.sleep(0.5)
+            c.expect(desk.main_window() is None, f"{label}: and it stays hidden")
+            desk.click_centre(wait_icon(desk), repeat=2)
+            back = wait_window(desk)
+            c.require(back, f"{label}: a double click on the icon shows it again")
+            time.sleep(0.5)
+            path = desk.screenshot(f"{label}-shown-again", back)
+            state = desk.wm_state(back) & {"MAXIMIZED_VERT", "MAXIMIZED_HORZ", "FULLSCREEN", "HIDDEN"}
+            c.expect(not state, f"{label}: shown again in the normal state (left: {sorted(state)})")
+            size = desk.geometry(back)[2:]
+            c.expect(size == normal, f"{label}: at its normal size {normal} (got {size}, {path})")
+            wid = back
+    c.finish()
+
+
 def tray_exit(binary):
     with hidden_session(binary, "tray-exit") as (c, desk, peer):
         c.expect(icon_looks(desk, NORMAL_LINE), "the icon shows the normal picture")
@@ -302,7 +333,7 @@ def term_during_start(binary):
     c.finish()
 
 
-SCENARIOS = {f.__name__: f for f in (frame, tray_exit, double_click_shows, new_message_picture, close_box_hides,
+SCENARIOS = {f.__name__: f for f in (frame, maximised_then_minimised, tray_exit, double_click_shows, new_message_picture, close_box_hides,
                                       host_opti, host_close_ends, no_host, first_run_connect, conversation,
                                       term_during_start)}
 
