@@ -1,4 +1,5 @@
 """One desktop session for the real binary: Xvfb, a tray host, ngircd, a stand-in host, raw IRC peers, xdotool."""
+import contextlib
 import ctypes
 import json
 import os
@@ -525,8 +526,9 @@ class Desktop:
     def _root_has(self, atom):
         return atom in self.x(["xprop", "-root"], check=False).stdout.decode(errors="replace")
 
-    def _tray_selection_owned(self):
-        """True once some client owns _NET_SYSTEM_TRAY_S0, the selection a tray icon looks for."""
+    @contextlib.contextmanager
+    def _xlib(self):
+        """(libX11, an open display) for what the command-line tools cannot do; None as the display when it cannot be opened."""
         x11 = ctypes.CDLL("libX11.so.6")
         x11.XOpenDisplay.restype = ctypes.c_void_p
         x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -534,38 +536,35 @@ class Desktop:
         x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
         x11.XGetSelectionOwner.restype = ctypes.c_ulong
         x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
-        if not display:
-            return False
-        try:
-            return x11.XGetSelectionOwner(display, x11.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)) != 0
-        finally:
-            x11.XCloseDisplay(display)
-
-    def change_wm_state(self, wid, add, *states):
-        """Asks the window manager to add or remove _NET_WM_STATE_<state> for each state, as a
-        pager does (a client message to the root window)."""
-        x11 = ctypes.CDLL("libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XInternAtom.restype = ctypes.c_ulong
-        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
         x11.XDefaultRootWindow.restype = ctypes.c_ulong
         x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
         x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
         x11.XFlush.argtypes = [ctypes.c_void_p]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
+        try:
+            yield x11, display
+        finally:
+            if display:
+                x11.XCloseDisplay(display)
 
+    def _tray_selection_owned(self):
+        """True once some client owns _NET_SYSTEM_TRAY_S0, the selection a tray icon looks for."""
+        with self._xlib() as (x11, display):
+            return bool(display) and \
+                x11.XGetSelectionOwner(display, x11.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)) != 0
+
+    def change_wm_state(self, wid, add, *states):
+        """Asks the window manager to add or remove _NET_WM_STATE_<state> for each state, as a
+        pager does (a client message to the root window)."""
         class ClientMessage(ctypes.Structure):
             _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                         ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
                         ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
 
-        display = x11.XOpenDisplay(self.env["DISPLAY"].encode())
-        if not display:
-            raise RuntimeError("cannot open the display")
-        try:
+        with self._xlib() as (x11, display):
+            if not display:
+                raise RuntimeError("cannot open the display")
             atoms = [x11.XInternAtom(display, f"_NET_WM_STATE_{state}".encode(), 0) for state in states] + [0, 0]
             event = ClientMessage(type=33, send_event=1, display=display, window=wid,  # 33: ClientMessage
                                   message_type=x11.XInternAtom(display, b"_NET_WM_STATE", 0), format=32)
@@ -573,8 +572,6 @@ class Desktop:
             substructure = (1 << 19) | (1 << 20)  # SubstructureNotifyMask | SubstructureRedirectMask
             x11.XSendEvent(display, x11.XDefaultRootWindow(display), 0, substructure, ctypes.byref(event))
             x11.XFlush(display)
-        finally:
-            x11.XCloseDisplay(display)
 
     def wm_state(self, wid):
         """The _NET_WM_STATE_* names that the window carries, without the prefix."""
