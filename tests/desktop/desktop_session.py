@@ -88,8 +88,12 @@ def start_ngircd(folder):
     os.makedirs(folder, exist_ok=True)
     os.chmod(folder, 0o777)
     conf = os.path.join(folder, "ngircd.conf")
+    text = NGIRCD_CONF.format(folder=folder)
+    if os.getuid() != 0:
+        # It would try to change to nobody and fail in a user namespace: stay who we are.
+        text = text.replace("[Global]\n", f"[Global]\nServerUID = {os.getuid()}\nServerGID = {os.getgid()}\n", 1)
     with open(conf, "w") as f:
-        f.write(NGIRCD_CONF.format(folder=folder))
+        f.write(text)
     log = open(os.path.join(folder, "ngircd.log"), "ab")
     proc = subprocess.Popen(["ngircd", "-n", "-f", conf], stdout=log, stderr=log)
     if not wait_until(lambda: port_open(IRC_PORT), 5):
@@ -300,6 +304,7 @@ class Desktop:
         self.env["XDG_RUNTIME_DIR"] = runtime
         self.env["QT_QPA_PLATFORM"] = "xcb"
         self.env["XDG_CONFIG_HOME"] = os.path.join(self.folder, "config")
+        self.env["NO_AT_BRIDGE"] = "1"  # no accessibility bus that would outlive the session
         self.tray_kind = tray
         self.trayer = None
         self.panel = None
@@ -313,10 +318,15 @@ class Desktop:
                 self._stop_procs()
                 if attempt == 2:
                     raise
-        self.ngircd = start_ngircd(os.path.join(self.folder, "irc")) if irc else None
-        if self.ngircd:
-            self.procs.append(("ngircd", self.ngircd))
-        self.host = StandinHost() if host else None
+        try:
+            self.ngircd = start_ngircd(os.path.join(self.folder, "irc")) if irc else None
+            if self.ngircd:
+                self.procs.append(("ngircd", self.ngircd))
+            self.host = StandinHost() if host else None
+        except BaseException:
+            self.host = None
+            self.close()
+            raise
         self.program = None
         self.program_started = None
 
@@ -636,6 +646,24 @@ class Desktop:
         x, y, w, h = self.geometry(wid)
         self.click(x + w // 2, y + h // 2, button, repeat)
 
+    def activate(self, wid):
+        """Raises and focuses the window; true once the window manager reports it active."""
+        def active():
+            self.x(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
+            return self.x(["xdotool", "getactivewindow"], check=False).stdout.decode().strip() == str(wid)
+        return wait_until(active, 5, 0.1)
+
+    def close_box(self, wid, done):
+        """openbox's close (alt+F4) on the window, which then gets WM_DELETE_WINDOW; true once done() holds.
+        On a loaded machine openbox now and then drops the key while it is still busy with the
+        activation, so the key is sent again while nothing has happened."""
+        for _ in range(3):
+            self.activate(wid)
+            self.key("alt+F4")
+            if wait_until(done, 2):
+                return True
+        return False
+
     def key(self, *keys):
         self.x(["xdotool", "key", "--delay", "50", *keys])
 
@@ -706,3 +734,118 @@ class Checks:
         if self.failures:
             print(f"{len(self.failures)} check(s) failed", flush=True)
             raise SystemExit(1)
+
+
+SWAY_CONF = """output HEADLESS-1 resolution 1024x768
+xwayland disable
+default_border normal
+font pango:IPAGothic 10
+for_window [app_id="parlavo"] floating enable
+"""
+WAYBAR_CONF = """{"layer": "top", "position": "top", "height": 28, "modules-left": ["tray"],
+ "tray": {"icon-size": 16, "spacing": 4}}
+"""
+
+
+class WaylandDesktop(Desktop):
+    """sway headless with waybar's tray (a StatusNotifierItem host) on a session bus of its own, the
+    program as a native Wayland client. sway refuses root: run inside a user namespace as an
+    ordinary uid (unshare -U --map-user=1000)."""
+
+    def __init__(self, binary, name, irc=True, host=True, tray="waybar"):
+        super().__init__(binary, name, irc=irc, host=host, tray=tray)
+
+    def _start_display(self, window_manager):
+        if os.getuid() == 0:
+            raise RuntimeError("sway does not run as root; start the scenario under unshare -U --map-user=1000")
+        self._start_bus()
+        self.env.pop("DISPLAY", None)
+        self.env.update(QT_QPA_PLATFORM="wayland", WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                        WLR_RENDERER="pixman")
+        conf = os.path.join(self.folder, "sway.conf")
+        with open(conf, "w") as f:
+            f.write(SWAY_CONF)
+        runtime = self.env["XDG_RUNTIME_DIR"]
+        sway = self._start(["sway", "-c", conf], "sway")
+
+        def up():
+            names = os.listdir(runtime)
+            socks = [n for n in names if n.startswith("sway-ipc.")]
+            displays = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+            if socks and displays:
+                self.env["SWAYSOCK"] = os.path.join(runtime, socks[0])
+                self.env["WAYLAND_DISPLAY"] = displays[0]
+                return self.sway("-t", "get_outputs") is not None
+            return False
+        if not wait_until(lambda: up() or sway.poll() is not None, 15) or sway.poll() is not None:
+            raise RuntimeError("sway did not come up: " + self._log("sway"))
+        if self.tray_kind == "waybar":
+            self.start_waybar()
+
+    def start_waybar(self):
+        bar = os.path.join(self.folder, "waybar.json")
+        with open(bar, "w") as f:
+            f.write(WAYBAR_CONF)
+        self.panel = self._start(["waybar", "-c", bar], "waybar")
+        if not wait_until(lambda: self.watcher("IsStatusNotifierHostRegistered") is True
+                          or self.panel.poll() is not None, 15) or self.panel.poll() is not None:
+            raise RuntimeError("waybar's tray did not come up: " + self._log("waybar"))
+        return self.panel
+
+    def _log(self, label):
+        with open(os.path.join(self.folder, f"{label}.log"), "rb") as f:
+            return repr(f.read().decode(errors="replace")[-2000:])
+
+    def sway(self, *args):
+        out = subprocess.run(["swaymsg", "-r", *args], env=self.env, capture_output=True, timeout=20)
+        return json.loads(out.stdout) if out.returncode == 0 and out.stdout.strip() else None
+
+    def windows(self):
+        """The program's toplevels in sway's tree: [{id, name, app_id, visible, rect}]."""
+        found = []
+
+        def walk(node):
+            if node.get("type") in ("con", "floating_con") and node.get("pid") and self.program \
+                    and node["pid"] == self.program.pid:
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        tree = self.sway("-t", "get_tree")
+        if tree:
+            walk(tree)
+        return found
+
+    def main_window(self, visible=True):
+        for node in self.windows():
+            if re.match("^(" + CAPTION_MARK + ")?" + CAPTION, node.get("name") or "") and (node["visible"] or not visible):
+                return node["id"]
+        return None
+
+    def window_node(self, con):
+        return next((n for n in self.windows() if n["id"] == con), None)
+
+    def window_name(self, con):
+        node = self.window_node(con)
+        return node["name"] if node else ""
+
+    def close_window(self, con):
+        """What the close box does: sway asks the client to close its toplevel."""
+        return self.sway(f"[con_id={con}]", "kill") is not None
+
+    def grab(self, con=None):
+        argv = ["grim", "-t", "ppm"]
+        if con is not None:
+            r = self.window_node(con)["rect"]
+            argv += ["-g", f"{r['x']},{r['y']} {r['width']}x{r['height']}"]
+        return read_ppm(self.x(argv + ["-"]).stdout)
+
+    def screenshot(self, label, con=None):
+        path = os.path.join(self.shots, f"{self.name}-{label}.png")
+        argv = ["grim"]
+        if con is not None:
+            node = self.window_node(con)
+            r, d = node["rect"], node["deco_rect"]
+            argv += ["-g", f"{r['x']},{r['y'] - d['height']} {r['width']}x{r['height'] + d['height']}"]
+        self.x(argv + [path])
+        print(f"screenshot: {path}", flush=True)
+        return path

@@ -4,8 +4,7 @@ import re
 import sys
 import time
 
-from desktop_session import CAPTION, CAPTION_MARK, Checks, Desktop, wait_until
-from desktop_session import NEW_MESSAGE_LINE
+from desktop_session import CAPTION, CAPTION_MARK, NEW_MESSAGE_LINE, Checks, Desktop, wait_until
 from scenarios import icon_looks, joined_peer, wait_icon
 
 TRAY_TRIES_S = 8  # five tries, two seconds apart
@@ -26,21 +25,6 @@ def any_window(desk):
 
 def state_becomes(desk, wid, state, timeout=5):
     return wait_until(lambda: wm_state(desk, wid) == state, timeout)
-
-
-def activate(desk, wid):
-    """Raises and focuses the window; true once the window manager reports it active."""
-    def active():
-        desk.x(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
-        out = desk.x(["xdotool", "getactivewindow"], check=False).stdout.decode().strip()
-        return out == str(wid)
-    return wait_until(active, 5, 0.1)
-
-
-def close_box(desk, wid):
-    # openbox's close goes to the focused window, which then gets WM_DELETE_WINDOW.
-    activate(desk, wid)
-    desk.key("alt+F4")
 
 
 @contextlib.contextmanager
@@ -70,14 +54,14 @@ def no_tray_minimises(binary):
         peer.send(b"privmsg #Ostrova :\x1b$B$3$s$K$A$O\x1b(B")
         c.expect(wait_until(lambda: desk.window_name(wid).startswith(CAPTION_MARK + CAPTION), 5),
                  f"a message while minimised marks the caption: {desk.window_name(wid)}")
-        activate(desk, wid)
+        desk.activate(wid)
         c.expect(state_becomes(desk, wid, "Normal"), "the minimised window can be raised")
         c.expect(wait_until(lambda: desk.window_name(wid) == CAPTION + "(2人)", 5),
                  f"and showing it clears the mark: {desk.window_name(wid)}")
         time.sleep(0.3)
         desk.screenshot("shown", wid)
-        close_box(desk, wid)
-        c.expect(state_becomes(desk, wid, "Iconic"), f"the close box minimises: {wm_state(desk, wid)}")
+        c.expect(desk.close_box(wid, lambda: wm_state(desk, wid) == "Iconic"),
+                 f"the close box minimises: {wm_state(desk, wid)}")
         time.sleep(0.5)
         c.expect(wm_state(desk, wid) == "Iconic", "and it stays minimised")
         desk.screenshot("screen")
@@ -99,10 +83,9 @@ def no_tray_late_tray(binary):
                  f"the icon takes over from the caption mark: {desk.window_name(wid)}")
         c.expect(icon_looks(desk, NEW_MESSAGE_LINE), "and shows the new-message picture")
         desk.screenshot("icon")
-        activate(desk, wid)
+        desk.activate(wid)
         c.require(state_becomes(desk, wid, "Normal"), "the window is raised")
-        close_box(desk, wid)
-        c.expect(wait_until(lambda: desk.main_window() is None, 5), "now the close box hides the window again")
+        c.expect(desk.close_box(wid, lambda: desk.main_window() is None), "now the close box hides the window again")
         c.expect(wm_state(desk, wid) == "Withdrawn", f"to the tray, not the taskbar: {wm_state(desk, wid)}")
 
 

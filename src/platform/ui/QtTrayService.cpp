@@ -3,6 +3,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 
@@ -15,20 +16,42 @@ bool StatusNotifierWatcherOnBus()
         && bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
 }
 
+bool OnWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 } // namespace
 
-QtTrayService::QtTrayService(QObject* parent) : QObject(parent), statusNotifier_(StatusNotifierWatcherOnBus())
+QtTrayService::QtTrayService(QObject* parent) : QObject(parent)
 {
+    const bool watcher = StatusNotifierWatcherOnBus();
+    // Wayland has no XEmbed: with no watcher yet, Qt would settle on a protocol that can never
+    // work there, so the icon waits for a later attempt that finds one.
+    if (watcher || !OnWayland())
+        makeIcon(watcher);
+}
+
+QtTrayService::~QtTrayService() = default;
+
+void QtTrayService::makeIcon(bool statusNotifier)
+{
+    statusNotifier_ = statusNotifier;
+    icon_ = std::make_unique<QSystemTrayIcon>();
     // Queued: the menu must not run inside the icon's own mouse handler, since choosing exit
     // hides the icon, which deletes the window whose handler would then resume.
-    connect(&icon_, &QSystemTrayIcon::activated, this, &QtTrayService::activated, Qt::QueuedConnection);
+    connect(icon_.get(), &QSystemTrayIcon::activated, this, &QtTrayService::activated, Qt::QueuedConnection);
+    if (statusNotifier_ && menu_)
+        icon_->setContextMenu(menu_);
 }
 
 void QtTrayService::activated(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {
     case QSystemTrayIcon::Context:
-        if (onContextPress)
+        // Wayland places a menu only beside a window of ours that is shown, so there a host
+        // that asks for the menu anyway has to show the exported one.
+        if (onContextPress && !(statusNotifier_ && OnWayland()))
             onContextPress();
         break;
     case QSystemTrayIcon::DoubleClick:
@@ -47,16 +70,26 @@ void QtTrayService::activated(QSystemTrayIcon::ActivationReason reason)
 
 bool QtTrayService::Add(int iconIndex, const QString& tip)
 {
+    if (!icon_) {
+        if (!StatusNotifierWatcherOnBus())
+            return false;
+        makeIcon(true);
+    }
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return false;
     set(iconIndex, tip);
-    icon_.show();
-    return icon_.isVisible();
+    icon_->show();
+    return icon_->isVisible();
 }
 
 bool QtTrayService::Modify(int iconIndex, const QString& tip)
 {
-    if (!icon_.isVisible() || !QSystemTrayIcon::isSystemTrayAvailable())
+    if (!icon_ || !icon_->isVisible())
+        return false;
+    // An item stays on the bus, and Qt registers it again with a watcher that comes back. Asking
+    // Qt whether a tray is there opens a new bus connection each time, for every message that
+    // arrives while the window is hidden.
+    if (!statusNotifier_ && !QSystemTrayIcon::isSystemTrayAvailable())
         return false;
     set(iconIndex, tip);
     return true;
@@ -64,14 +97,16 @@ bool QtTrayService::Modify(int iconIndex, const QString& tip)
 
 void QtTrayService::Delete()
 {
-    icon_.hide();
+    if (icon_)
+        icon_->hide();
 }
 
 void QtTrayService::SetMenu(QMenu* menu)
 {
+    menu_ = menu;
     // An XEmbed icon with a menu would open it itself on the press, and the owner's as well.
-    if (statusNotifier_)
-        icon_.setContextMenu(menu);
+    if (icon_ && statusNotifier_)
+        icon_->setContextMenu(menu);
 }
 
 void QtTrayService::set(int iconIndex, const QString& tip)
@@ -81,13 +116,13 @@ void QtTrayService::set(int iconIndex, const QString& tip)
         if (picture == pictures_.cend())
             // A missing picture gives a null icon: the icon goes on without one, as when none can be extracted.
             picture = pictures_.insert(iconIndex, QIcon(PicturePath(iconIndex)));
-        icon_.setIcon(*picture);
+        icon_->setIcon(*picture);
         shownIndex_ = iconIndex;
     }
     if (tip != shownTip_) {
         // The tip keeps its CR LF; a tooltip breaks lines at LF alone.
         QString shown = tip;
-        icon_.setToolTip(shown.replace(QLatin1String("\r\n"), QLatin1String("\n")));
+        icon_->setToolTip(shown.replace(QLatin1String("\r\n"), QLatin1String("\n")));
         shownTip_ = tip;
     }
 }

@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QIcon>
 #include <QObject>
+#include <QPointer>
 #include <QSystemTrayIcon>
+#include <memory>
 
 class QMenu;
 
@@ -19,6 +21,7 @@ class QtTrayService final : public QObject, public TrayService {
 
 public:
     explicit QtTrayService(QObject* parent = nullptr);
+    ~QtTrayService() override;
 
     // Succeeds when a notification area is there and the icon is shown.
     bool Add(int iconIndex, const QString& tip) override;
@@ -31,17 +34,21 @@ public:
     // True when the icon goes to a StatusNotifierItem host over D-Bus rather than to an XEmbed tray.
     bool StatusNotifier() const { return statusNotifier_; }
 
-    // Where the icon is on the screen, for tests that click it.
-    QSystemTrayIcon& icon() { return icon_; }
+    // The icon, for tests that click it or make it report an action; null on Wayland until a
+    // StatusNotifierItem host has been seen.
+    QSystemTrayIcon* icon() { return icon_.get(); }
 
 private:
+    void makeIcon(bool statusNotifier);
     void set(int iconIndex, const QString& tip);
     void activated(QSystemTrayIcon::ActivationReason reason);
 
-    // Qt picks the protocol once, when the first icon is made, by whether a watcher is on the
-    // session bus; asking the same just before making ours gives the same answer.
-    const bool statusNotifier_;
-    QSystemTrayIcon icon_;
+    // Qt settles the protocol once, at the first icon it makes or the first time it is asked
+    // whether a tray is there, by whether a watcher is on the session bus; asking the same just
+    // before gives the same answer.
+    bool statusNotifier_ = false;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+    QPointer<QMenu> menu_;
     // What the icon shows now: a message while the window is hidden asks for the same picture
     // again, and loading and sending it anew for every line would slow the receiver down.
     int shownIndex_ = -1;
