@@ -18,6 +18,7 @@ public:
     bool WindowVisible() const override { return visible; }
     void TrayModify(int, const QString&) override {}
     void AddDebugLine(const QString&) override {}
+    void ChannelMessage(const QString&, const QString&) override {}
     bool visible = false;
 };
 

@@ -2,6 +2,7 @@
 #include "app/fMain.h"
 
 #include "platform/QtSocket.h"
+#include "platform/ui/QtNotificationService.h"
 #include "platform/ui/QtTrayService.h"
 #include "platform/ui/RichTextView.h"
 #include "settings/Settings.h"
@@ -46,6 +47,9 @@ fMain::fMain(fMainServices services)
     wsIRC_ = services_.wsIRC ? services_.wsIRC : ownIrcSocket_.get();
     wsPlugin_ = services_.wsPlugin ? services_.wsPlugin : ownPluginSocket_.get();
     TrayService& trayService = services_.tray ? *services_.tray : *ownTray_;
+    if (!services_.notifications)
+        ownNotifications_ = std::make_unique<QtNotificationService>(ProgramCaption);
+    NotificationService& notifications = services_.notifications ? *services_.notifications : *ownNotifications_;
 
     tError = std::make_unique<QtTimer>(500);
     tRetry = std::make_unique<QtTimer>(30000);
@@ -58,11 +62,13 @@ fMain::fMain(fMainServices services)
     irc_ = std::make_unique<IrcClient>(*wsIRC_, *tError, *tRetry, clock_, static_cast<IrcUi&>(*this), IrcServerHost());
     tray_ = std::make_unique<Tray>(trayService, clock_, *trayRetry);
     tray_->onPresenceChanged = [this] { trayPresenceChanged(); };
+    notifier_ = std::make_unique<Notifier>(notifications, clock_);
     plugin_ = std::make_unique<PluginLink>(
         *wsPlugin_, clock_, [this] { ShowWindow(); }, [this](const char* why) { endNow(why); });
 
     trayService.onContextPress = [this] { pTray_ContextPress(); };
     trayService.onShowRequest = [this] { mp_Show_Click(); };
+    notifications.onActivated = [this] { mp_Show_Click(); };
     tError->SetEnabled(true);
 }
 
@@ -363,6 +369,7 @@ int fMain::LoadSettings()
     const int result = irc_->MyNick.isEmpty() ? 0 : 1;
     tBBSFontName->setText(stored.fontName);
     tBBSFontSize->setText(stored.fontSize);
+    notifier_->Enabled = stored.notify;
     if (!ApplyFont()) {
         // A stored size that is not a number: the log keeps the size it has, the size box
         // shows that size so the font button still works, and the log still gets a header.
@@ -498,6 +505,13 @@ void fMain::TrayModify(int iconIndex, const QString& text)
 {
     tray_->TrayModify(iconIndex, text);
     refreshCaption();
+}
+
+void fMain::ChannelMessage(const QString& nick, const QString& text)
+{
+    // A shown window needs no notification: the line is in front of the user.
+    if (!isVisible() || isMinimized())
+        notifier_->ChannelMessage(nick, text);
 }
 
 void fMain::AddDebugLine(const QString& line)

@@ -8,6 +8,7 @@
 #include "platform/Socket.h"
 #include "platform/Timer.h"
 #include "plugin/PluginLink.h"
+#include "tray/Notifier.h"
 #include "tray/Tray.h"
 #include "view/ChatLog.h"
 
@@ -37,6 +38,7 @@ struct fMainServices {
     std::function<void(const char* why)> endNow; // default: one line on stderr, then end at once
     Clock* clock = nullptr;
     std::function<void()> endAfterUnload;         // an unload during start-up; default: end at once
+    NotificationService* notifications = nullptr;
 };
 
 class fMain final : public QWidget, private IrcUi {
@@ -88,6 +90,7 @@ public:
     IrcClient& irc() { return *irc_; }
     ChatLog& chatLog() { return *chatLog_; }
     Tray& tray() { return *tray_; }
+    Notifier& notifier() { return *notifier_; }
     QString settingsPath() const;
     // The design positions and sizes in twips, as the layout last left them.
     const WindowLayout& layoutTwips() const { return layout_; }
@@ -105,6 +108,7 @@ private:
     bool WindowVisible() const override;
     void TrayModify(int iconIndex, const QString& text) override;
     void AddDebugLine(const QString& line) override;
+    void ChannelMessage(const QString& nick, const QString& text) override;
 
     void buildControls();
     void RunLayout();
@@ -139,11 +143,13 @@ private:
     std::unique_ptr<Socket> ownIrcSocket_;
     std::unique_ptr<Socket> ownPluginSocket_;
     std::unique_ptr<QtTrayService> ownTray_;
+    std::unique_ptr<NotificationService> ownNotifications_;
     Socket* wsIRC_ = nullptr;
     Socket* wsPlugin_ = nullptr;
     std::unique_ptr<ChatLog> chatLog_;
     std::unique_ptr<IrcClient> irc_;
     std::unique_ptr<Tray> tray_;
+    std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<PluginLink> plugin_;
     std::mt19937 random_;
     WindowLayout layout_;

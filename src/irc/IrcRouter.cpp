@@ -51,8 +51,10 @@ void IrcRouter::OnPrivmsg(const QString& /*prefix*/, const QString& nick, QStrin
         return;
     }
     // The target is looked for inside the channel list, not the other way round.
-    if (ChannelList.contains(target))
+    if (ChannelList.contains(target)) {
         ui_.AddLog(nick, text, LogKindMessage);
+        ui_.ChannelMessage(nick, text);
+    }
 }
 
 void IrcRouter::OnNotice(const QString& /*prefix*/, const QString& nick, QString target, const QString& text)

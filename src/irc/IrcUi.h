@@ -17,4 +17,6 @@ public:
     virtual bool WindowVisible() const = 0;
     virtual void TrayModify(int iconIndex, const QString& text) = 0;
     virtual void AddDebugLine(const QString& line) = 0;      // lDebug: keeps the newest 20
+    // A line from someone else was logged as a channel message: the window may tell the desktop.
+    virtual void ChannelMessage(const QString& nick, const QString& text) = 0;
 };

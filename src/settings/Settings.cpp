@@ -17,6 +17,7 @@ constexpr char SettingsSection[] = "Parlavo";
 constexpr char KeyNick[] = "Nick";
 constexpr char KeyFontName[] = "FontName";
 constexpr char KeyFontSize[] = "FontSize";
+constexpr char KeyNotify[] = "Notify";
 
 } // namespace
 
@@ -68,6 +69,7 @@ StoredSettings ReadStoredSettings(const QString& path)
     settings.nick = section.StringValue(KeyNick, QString());
     settings.fontName = section.StringValue(KeyFontName, DefaultFontName);
     settings.fontSize = section.StringValue(KeyFontSize, DefaultFontSize);
+    settings.notify = section.LongValue(KeyNotify, 1) != 0;
     return settings;
 }
 

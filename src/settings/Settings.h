@@ -13,6 +13,9 @@ struct StoredSettings {
     QString nick;
     QString fontName;
     QString fontSize;
+    // "Notify": desktop notifications for channel lines while the window is away; only read,
+    // so a first save still writes the four lines.
+    bool notify = true;
 };
 
 // folder + "/Parlavo.ini".
@@ -22,7 +25,7 @@ QString ConfigHome();
 // Beside the executable when its folder holds a Parlavo.ini (even one it cannot write) or can take
 // one; otherwise (an installed program in a system folder) configHome/parlavo/Parlavo.ini.
 QString LocateSettings(const QString& executableFolder, const QString& configHome);
-// Missing file, section or key: "", "ＭＳ ゴシック", "9".
+// Missing file, section or key: "", "ＭＳ ゴシック", "9", notifications on.
 StoredSettings ReadStoredSettings(const QString& path);
 // Creates the file's folder (0700) when it is missing.
 void WriteStoredSettings(const QString& path, const StoredSettings& settings);

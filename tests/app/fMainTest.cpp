@@ -2,6 +2,7 @@
 #include "app/fMain.h"
 #include "platform/ui/RichTextView.h"
 #include "support/FakeClock.h"
+#include "support/FakeNotificationService.h"
 #include "support/FakeSocket.h"
 #include "support/FakeTrayService.h"
 
@@ -25,6 +26,7 @@ struct Window : ::testing::Test {
     FakeSocket irc;
     FakeSocket host;
     FakeTrayService tray;
+    FakeNotificationService notifications;
     std::vector<std::string> ended;
     int endedAfterUnload = 0;
     std::unique_ptr<fMain> w;
@@ -36,15 +38,20 @@ struct Window : ::testing::Test {
     }
     void make()
     {
-        w = std::make_unique<fMain>(fMainServices{&irc, &host, &tray, folder.path(),
-                                                  [this](const char* why) { ended.emplace_back(why); }, nullptr,
-                                                  [this] { ++endedAfterUnload; }});
+        fMainServices services{&irc, &host, &tray, folder.path(), [this](const char* why) { ended.emplace_back(why); },
+                               nullptr, [this] { ++endedAfterUnload; }};
+        services.notifications = &notifications;
+        w = std::make_unique<fMain>(std::move(services));
     }
-    void storeNick(const QByteArray& nick)
+    void storeNick(const QByteArray& nick, const QByteArray& more = {})
     {
         QFile f(folder.filePath("Parlavo.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Parlavo]\r\nNick=" + nick + "\r\nFontName=\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E\r\nFontSize=9\r\n");
+        f.write("[Parlavo]\r\nNick=" + nick + "\r\nFontName=\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E\r\nFontSize=9\r\n" + more);
+    }
+    void channelLine(const QByteArray& from, const QByteArray& text)
+    {
+        irc.Receive(":" + from + "!u@h PRIVMSG #Ostrova :" + text + "\r\n");
     }
 };
 
@@ -427,6 +434,69 @@ TEST_F(WindowWithoutTray, TrayThatComesLateTakesThePictureAndHidingHidesAgain)
     EXPECT_EQ(tray.currentIndex, TrayIconNormal);
     w->close();
     EXPECT_FALSE(w->isVisible()) << "with a tray the close box hides";
+}
+
+TEST_F(Window, AChannelLineWhileHiddenIsNotifiedAndNotWhileShown)
+{
+    storeNick("alice");
+    make();
+    w->Load();
+    ASSERT_FALSE(w->isVisible());
+    w->show();
+    channelLine("carol", "seen in the window");
+    EXPECT_TRUE(notifications.shown.empty());
+    w->close();
+    ASSERT_FALSE(w->isVisible());
+    irc.Receive(":bob!u@h PRIVMSG alice :private\r\n:bob!u@h NOTICE #Ostrova :notice\r\n");
+    EXPECT_TRUE(notifications.shown.empty()) << "private lines and notices are not notified";
+    channelLine("bob", "\x1b$B$3$s$K$A$O\x1b(B <b>");
+    channelLine("bob", "too soon");
+    EXPECT_EQ(notifications.shown, (std::vector<FakeNotificationService::Shown>{{"bob", "こんにちは <b>", false}}));
+    EXPECT_EQ(tray.currentIndex, TrayIconNewMessage) << "besides the new-message picture";
+}
+
+TEST_F(Window, AChannelLineWhileMinimisedIsNotified)
+{
+    storeNick("alice");
+    make();
+    w->Load();
+    w->show();
+    w->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    channelLine("bob", "hi");
+    EXPECT_EQ(notifications.shown.size(), 1u);
+}
+
+TEST_F(Window, TheIniKeyTurnsNotificationsOff)
+{
+    const struct {
+        QByteArray line;
+        bool on;
+    } cases[] = {{"", true}, {"Notify=0\r\n", false}, {"notify = 0\r\n", false}, {"Notify=1\r\n", true},
+                 {"Notify=\r\n", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        notifications.shown.clear();
+        storeNick("alice", c.line);
+        w.reset(); // the old window lets go of the fake sockets before the new one takes them
+        make();
+        w->Load();
+        channelLine("bob", "hi");
+        EXPECT_EQ(notifications.shown.size(), c.on ? 1u : 0u);
+    }
+}
+
+TEST_F(Window, AClickOnTheNotificationShowsTheWindowAsTheTrayDoes)
+{
+    storeNick("alice");
+    make();
+    w->Load();
+    channelLine("bob", "hi");
+    ASSERT_EQ(tray.currentIndex, TrayIconNewMessage);
+    ASSERT_TRUE(notifications.onActivated);
+    notifications.onActivated();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(tray.currentIndex, TrayIconNormal);
 }
 
 } // namespace

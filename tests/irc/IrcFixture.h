@@ -36,12 +36,14 @@ public:
     bool WindowVisible() const override { return visible; }
     void TrayModify(int iconIndex, const QString& text) override { trayCalls.push_back({iconIndex, text}); }
     void AddDebugLine(const QString& line) override { debugLines.push_back(line); }
+    void ChannelMessage(const QString& nick, const QString& text) override { channelMessages.push_back({nick, text}); }
 
     std::vector<LogLine> logs;
     QStringList statuses;
     QStringList captions;
     QStringList debugLines;
     std::vector<std::pair<int, QString>> trayCalls;
+    std::vector<std::pair<QString, QString>> channelMessages;
     bool visible = true;
 
 private:
@@ -71,6 +73,7 @@ protected:
         ui.captions.clear();
         ui.debugLines.clear();
         ui.trayCalls.clear();
+        ui.channelMessages.clear();
     }
     // Each line received as its own arrival, CR LF added.
     void Receive(const QByteArray& line) { socket.Receive(line + "\r\n"); }

@@ -42,6 +42,7 @@ TEST_F(RouterTest, OnlyWhatIsAddressedToTheChannelReachesTheLog)
     for (const auto& c : cases) {
         SCOPED_TRACE((c.nick + " -> " + c.target).toStdString() + (c.notice ? " notice" : " privmsg"));
         ui.logs.clear();
+        ui.channelMessages.clear();
         if (c.notice)
             irc.router().OnNotice("x!y@z", c.nick, c.target, hello);
         else
@@ -50,6 +51,11 @@ TEST_F(RouterTest, OnlyWhatIsAddressedToTheChannelReachesTheLog)
             EXPECT_EQ(ui.logs, (std::vector<LogLine>{{c.nick, hello, c.notice ? LogKindNotice : LogKindMessage, 0}}));
         else
             EXPECT_TRUE(ui.logs.empty());
+        // Only a logged channel message may reach the desktop's notifications; a notice never does.
+        if (c.logged && !c.notice)
+            EXPECT_EQ(ui.channelMessages, (std::vector<std::pair<QString, QString>>{{c.nick, hello}}));
+        else
+            EXPECT_TRUE(ui.channelMessages.empty());
     }
     EXPECT_TRUE(socket.sent.isEmpty());
 }

@@ -32,6 +32,7 @@ TEST(Settings, MissingFileGivesTheDefaults)
     EXPECT_EQ(s.nick, "");
     EXPECT_EQ(s.fontName, "ＭＳ ゴシック");
     EXPECT_EQ(s.fontSize, "9");
+    EXPECT_TRUE(s.notify);
 }
 
 TEST(Settings, FirstSaveWritesExactlyFourLines)
@@ -226,6 +227,27 @@ TEST(Settings, BytesTheCodePageDoesNotMapSurviveALoadAndASave)
     EXPECT_FALSE(loaded.fontName.contains(QChar::ReplacementCharacter));
     WriteStoredSettings(path, loaded);
     EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+TEST(Settings, NotifyIsReadAsANumberAndASaveLeavesItAlone)
+{
+    QTemporaryDir dir;
+    const QString path = SettingsPath(dir.path());
+    const struct {
+        QByteArray line;
+        bool notify;
+    } cases[] = {{"", true}, {"Notify=0\r\n", false}, {"NOTIFY = 0\r\n", false}, {"Notify=off\r\n", false},
+                 {"Notify=1\r\n", true}, {"Notify=\r\n", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Parlavo]\r\nNick=a\r\n" + c.line);
+        f.close();
+        EXPECT_EQ(ReadStoredSettings(path).notify, c.notify);
+    }
+    WriteStoredSettings(path, {"b", "IPAGothic", "9"});
+    EXPECT_EQ(ReadBytes(path), "[Parlavo]\r\nNick=b\r\nNotify=\r\nFontName=IPAGothic\r\nFontSize=9\r\n");
 }
 
 } // namespace
