@@ -1,6 +1,7 @@
 // The main window: controls, layout, start-up, close request, settings panel buttons.
 #include "app/fMain.h"
 
+#include "app/ExitStatus.h"
 #include "platform/QtSocket.h"
 #include "platform/ui/QtNotificationService.h"
 #include "platform/ui/QtTrayService.h"
@@ -64,7 +65,7 @@ fMain::fMain(fMainServices services)
     tray_->onPresenceChanged = [this] { trayPresenceChanged(); };
     notifier_ = std::make_unique<Notifier>(notifications, clock_);
     plugin_ = std::make_unique<PluginLink>(
-        *wsPlugin_, clock_, [this] { ShowWindow(); }, [this](const char* why) { endNow(why); });
+        *wsPlugin_, clock_, [this] { ShowWindow(); }, [this](PluginEnd end, const char* why) { endNow(end, why); });
 
     trayService.onContextPress = [this] { pTray_ContextPress(); };
     trayService.onShowRequest = [this] { mp_Show_Click(); };
@@ -248,7 +249,7 @@ void fMain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void fMain::endNow(const char* why)
+void fMain::endNow(PluginEnd end, const char* why)
 {
     ended_ = true;
     if (services_.endNow) {
@@ -256,7 +257,8 @@ void fMain::endNow(const char* why)
         return;
     }
     std::fprintf(stderr, "parlavo: %s\n", why);
-    exitAtOnce();
+    // A host that never answered is a failure a launcher should see; the host going away is a normal end.
+    exitAtOnce(end == PluginEnd::NoHost ? ExitStatus::NoHost : ExitStatus::Ended);
 }
 
 void fMain::endAfterUnload()
@@ -265,16 +267,16 @@ void fMain::endAfterUnload()
         services_.endAfterUnload();
         return;
     }
-    exitAtOnce();
+    exitAtOnce(ExitStatus::Ended);
 }
 
-void fMain::exitAtOnce()
+void fMain::exitAtOnce(int status)
 {
     std::fflush(stdout);
     std::fflush(stderr);
     wsIRC_->Close();
     wsPlugin_->Close();
-    std::_Exit(0);
+    std::_Exit(status);
 }
 
 // ---- layout

@@ -132,10 +132,10 @@ private:
     void refreshCaption();
     bool startUpOver() const;
     void finishStartUp();
-    void endNow(const char* why);
+    void endNow(PluginEnd end, const char* why);
     void SyncDebugList();
     void endAfterUnload();
-    [[noreturn]] void exitAtOnce();
+    [[noreturn]] void exitAtOnce(int status);
 
     fMainServices services_;
     SystemClock systemClock_;

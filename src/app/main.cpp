@@ -1,10 +1,16 @@
-// The program's entry point: one application, one window, started by its Load.
+// The program's entry point: its own options, then one application, one window, started by its Load.
+#include "app/CommandLine.h"
+#include "app/ExitStatus.h"
 #include "app/fMain.h"
 #include "platform/ui/Fonts.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,13 +46,80 @@ void routeTerminationTo(fMain& window)
     sigaction(SIGINT, &action, nullptr);
 }
 
+void PrintLine(FILE* to, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), to);
+    if (!text.endsWith('\n'))
+        std::fputc('\n', to);
+    std::fflush(to);
+}
+
+// Qt ends with qFatal when no platform plugin can start (no display, one that does not answer, a
+// Wayland session without a compositor), after warnings of its own. While the application is
+// made, its messages wait, and such an end becomes one line of ours and its own status.
+QtMessageHandler qtHandler = nullptr;
+bool openingDisplay = false;
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QList<HeldMessage> heldMessages;
+
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (openingDisplay && type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
+        PrintLine(stderr, NoDisplayText());
+        std::_Exit(ExitStatus::NoDisplay);
+    }
+    if (openingDisplay && type != QtFatalMsg) {
+        heldMessages.append({type, context.category, text});
+        return;
+    }
+    qtHandler(type, context, text);
+}
+
+void DisplayOpened()
+{
+    openingDisplay = false;
+    qInstallMessageHandler(qtHandler);
+    for (const HeldMessage& m : heldMessages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
+        qtHandler(m.type, context, m.text);
+    }
+    heldMessages.clear();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before anything else: these need no display and open no window and no socket.
+    switch (FindOwnOption(argc, argv)) {
+    case OwnOption::Help: {
+        const QCoreApplication core(argc, argv); // for the executable's folder
+        PrintLine(stdout, UsageText(LocateSettings(QCoreApplication::applicationDirPath(), ConfigHome())));
+        return ExitStatus::Ended;
+    }
+    case OwnOption::Version:
+        PrintLine(stdout, VersionText());
+        return ExitStatus::Ended;
+    case OwnOption::None:
+        break;
+    }
+
     // Font rules go in before the application, which reads fontconfig once.
     Fonts::PrepareFonts();
+    qtHandler = qInstallMessageHandler(onQtMessage);
+    openingDisplay = true;
     QApplication app(argc, argv);
+    DisplayOpened();
+    // Qt has taken its own options (-platform and the like) out of argv; the program takes no others.
+    if (argc > 1) {
+        PrintLine(stderr, UnknownArgumentText(QString::fromLocal8Bit(argv[1])));
+        return ExitStatus::Usage;
+    }
+
     // The window often lives hidden in the tray; only its unload ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     fMain window;
@@ -54,6 +127,6 @@ int main(int argc, char** argv)
     window.Load();
     // An unload inside the start-up's waits asked to quit before there was a loop to leave.
     if (window.Exiting == 1)
-        return 0;
-    return app.exec();
+        return ExitStatus::Ended;
+    return app.exec(); // the unload's quit: ExitStatus::Ended
 }

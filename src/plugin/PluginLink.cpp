@@ -12,13 +12,13 @@ constexpr char RegisterCommand[] = "JOIN ";
 constexpr char PluginName[] = "BBS 雑談プラグイン"; // the name the host lists the plug-in under
 constexpr char ShowRequest[] = "OPTI";
 constexpr char LineEnd[] = "\r\n";
-constexpr char NoHostMessage[] = "parlavo: no host answered on 127.0.0.1:6918 within 2000 ms; ending";
-constexpr char HostClosedMessage[] = "parlavo: the host closed the link on 127.0.0.1:6918; ending";
+constexpr char NoHostMessage[] = "no host answered on 127.0.0.1:6918 within 2000 ms; ending";
+constexpr char HostClosedMessage[] = "the host closed the link on 127.0.0.1:6918; ending";
 
 } // namespace
 
 PluginLink::PluginLink(Socket& wsPlugin, Clock& clock, std::function<void()> showWindow,
-                       std::function<void(const char* why)> endNow)
+                       std::function<void(PluginEnd end, const char* why)> endNow)
     : wsPlugin_(wsPlugin), clock_(clock), showWindow_(std::move(showWindow)), endNow_(std::move(endNow))
 {
     wsPlugin_.onDataArrival = [this] { PluginReceive(wsPlugin_.GetData()); };
@@ -40,7 +40,7 @@ void PluginLink::PluginConnect()
         if (state == Socket::StateConnected || state == Socket::StateOpen)
             break;
         if (ElapsedMs(start, clock_.TickCount()) > PluginConnectWaitMs) {
-            end(NoHostMessage);
+            end(PluginEnd::NoHost, NoHostMessage);
             return;
         }
     }
@@ -94,12 +94,12 @@ void PluginLink::PluginSend(const QString& text)
 
 void PluginLink::PluginClosed()
 {
-    end(HostClosedMessage);
+    end(PluginEnd::HostClosed, HostClosedMessage);
 }
 
-void PluginLink::end(const char* why)
+void PluginLink::end(PluginEnd end, const char* why)
 {
     wsPlugin_.Close();
     ended_ = true;
-    endNow_(why);
+    endNow_(end, why);
 }

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <functional>
 
+// Why the link ended the program.
+enum class PluginEnd { NoHost, HostClosed };
+
 class PluginLink {
 public:
     static constexpr char PluginHost[] = "127.0.0.1";
@@ -18,10 +21,10 @@ public:
     // A host line longer than this is dropped up to its CR LF, so the buffer stays bounded.
     static constexpr qsizetype PluginLineLimit = 64 * 1024;
 
-    // endNow ends the process at once (the real one never returns); why is one line for stderr.
-    // Installs the socket's onDataArrival and onClose handlers.
+    // endNow ends the process at once (the real one never returns); why is one line for stderr,
+    // without the program's name. Installs the socket's onDataArrival and onClose handlers.
     PluginLink(Socket& wsPlugin, Clock& clock, std::function<void()> showWindow,
-               std::function<void(const char* why)> endNow);
+               std::function<void(PluginEnd end, const char* why)> endNow);
 
     // Returns once the link is up and the registration is sent, or after calling endNow.
     void PluginConnect();
@@ -39,12 +42,12 @@ public:
     const QByteArray& PluginBuffer() const { return PluginBuffer_; }
 
 private:
-    void end(const char* why);
+    void end(PluginEnd end, const char* why);
 
     Socket& wsPlugin_;
     Clock& clock_;
     std::function<void()> showWindow_;
-    std::function<void(const char*)> endNow_;
+    std::function<void(PluginEnd, const char*)> endNow_;
     QByteArray PluginBuffer_;
     qsizetype consumed_ = 0; // bytes of PluginBuffer_ already taken as lines
     qsizetype scanFrom_ = 0; // no CR LF starts before this

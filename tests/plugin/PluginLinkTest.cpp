@@ -24,8 +24,12 @@ protected:
     FakeClock clock;
     int shows = 0;
     std::vector<std::string> ends;
+    std::vector<PluginEnd> endings;
     QStringList lines;
-    PluginLink link{socket, clock, [this] { ++shows; }, [this](const char* why) { ends.emplace_back(why); }};
+    PluginLink link{socket, clock, [this] { ++shows; }, [this](PluginEnd end, const char* why) {
+        endings.push_back(end);
+        ends.emplace_back(why);
+    }};
 };
 
 TEST_F(PluginLinkTest, RegistersOnceTheHostAccepts)
@@ -57,7 +61,10 @@ TEST_F(PluginLinkTest, EndsAtTheFirstCheckAfter2000ms)
         if (c.refused)
             s.onConnectCalled = [&s] { s.state = Socket::StateError; };
         std::vector<std::string> why;
-        PluginLink l(s, k, [] {}, [&why](const char* w) { why.emplace_back(w); });
+        PluginLink l(s, k, [] {}, [&why](PluginEnd end, const char* w) {
+            EXPECT_EQ(end, PluginEnd::NoHost);
+            why.emplace_back(w);
+        });
         l.PluginConnect();
         ASSERT_EQ(why.size(), 1u) << c.what;
         EXPECT_NE(why[0].find("no host"), std::string::npos) << why[0];
@@ -95,6 +102,7 @@ TEST_F(PluginLinkTest, HostClosingDuringTheWaitEndsWithoutRegistering)
     });
     link.PluginConnect();
     ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(endings[0], PluginEnd::HostClosed) << "a normal end, not a host that never answered";
     EXPECT_TRUE(socket.sent.isEmpty());
     EXPECT_EQ(clock.now, 100u) << "returns at once, without waiting out the 2000 ms";
 }
@@ -127,7 +135,7 @@ TEST_F(PluginLinkTest, FramesHostLines)
         FakeClock k;
         int shown = 0;
         QStringList got;
-        PluginLink l(s, k, [&shown] { ++shown; }, [](const char*) {});
+        PluginLink l(s, k, [&shown] { ++shown; }, [](PluginEnd, const char*) {});
         l.onHostLine = [&got](const QString& line) { got << line; };
         for (const QByteArray& chunk : c.chunks)
             s.Receive(chunk);
@@ -143,7 +151,7 @@ TEST_F(PluginLinkTest, DataArrivingInsideAHandlerKeepsTheOrder)
     PluginLink nested(socket, clock, [this] {
         if (shows++ == 0)
             socket.Receive("third\r\nfou");
-    }, [](const char*) {});
+    }, [](PluginEnd, const char*) {});
     nested.onHostLine = [this](const QString& line) { lines << line; };
     socket.Receive("OPTI first\r\nsecond\r\n");
     socket.Receive("rth\r\n");
@@ -180,7 +188,9 @@ TEST_F(PluginLinkTest, HostClosingEndsAtOnceAndNothingElse)
     link.PluginConnect();
     socket.PeerClose();
     ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(endings[0], PluginEnd::HostClosed);
     EXPECT_NE(ends[0].find("closed"), std::string::npos) << ends[0];
+    EXPECT_NE(ends[0].rfind("parlavo", 0), 0u) << "the program's name is the caller's to add: " << ends[0];
     EXPECT_EQ(socket.state, Socket::StateClosed);
     EXPECT_EQ(shows, 0);
     EXPECT_EQ(socket.sent, Registration) << "nothing is sent at the end";

@@ -46,13 +46,7 @@ void Run(const std::function<void()>& body)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0) << "fork failed";
     if (child == 0) {
-        if (AsRoot()) {
-            const Ids nobody = Nobody();
-            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody.gid) != 0 || ::setuid(nobody.uid) != 0) {
-                std::fprintf(stderr, "could not become nobody\n");
-                std::_Exit(2);
-            }
-        }
+        DropRoot();
         const int before = Failures();
         body();
         std::fflush(stdout);
@@ -63,6 +57,17 @@ void Run(const std::function<void()>& body)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the unprivileged part failed (its messages are above); wait status " << status;
+}
+
+void DropRoot()
+{
+    if (!AsRoot())
+        return;
+    const Ids nobody = Nobody();
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody.gid) != 0 || ::setuid(nobody.uid) != 0) {
+        std::fputs("could not become nobody\n", stderr);
+        std::_Exit(120);
+    }
 }
 
 void HandOver(const QString& path)

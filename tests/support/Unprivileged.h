@@ -10,6 +10,10 @@ namespace Unprivileged {
 // caller. Failures inside it print from the child and fail the calling test.
 void Run(const std::function<void()>& body);
 
+// In a child process about to run the body (or a program, as QProcess's child modifier): as root,
+// become "nobody"; otherwise nothing. Ends the child with status 120 when that fails.
+void DropRoot();
+
 // Makes path (a file or a folder) the body's own, so it can read and write it as its owner.
 void HandOver(const QString& path);
 
