@@ -161,9 +161,15 @@ void IrcConnection::wsIRC_Connect()
     Connected = 1;
     ui_.SetStatus(LoggingIn);
     ui_.AddLog(SystemSender, LoggingIn, LogKindSystem);
-    SendLine(QStringLiteral("PASS"));
-    SendLine(QStringLiteral("NICK ") + myNick_);
-    SendLine(QStringLiteral("USER ") + UserName + QStringLiteral(" 0 * :") + RealName);
+    const QString login[] = {QStringLiteral("PASS"), QStringLiteral("NICK ") + myNick_,
+                             QStringLiteral("USER ") + UserName + QStringLiteral(" 0 * :") + RealName};
+    for (const QString& line : login) {
+        // A refused nickname, answered inside the pump of its own line, has closed the socket:
+        // the rest would only add "not connected" lines to the one that says why.
+        if (!IsUp())
+            return;
+        SendLine(line);
+    }
 }
 
 void IrcConnection::wsIRC_Close()

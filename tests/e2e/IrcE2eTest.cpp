@@ -90,6 +90,16 @@ protected:
         return n;
     }
 
+    int CountKind(LogKind kind) const
+    {
+        int n = 0;
+        for (int i = 0; i < ChatLog::LogEntriesCount; ++i) {
+            const LogEntry& e = window->chatLog().Entry(i);
+            n += !e.text.isEmpty() && e.kind == kind;
+        }
+        return n;
+    }
+
     bool DebugLinesContain(const QString& piece) const
     {
         QListWidget* list = window->DebugList();
@@ -257,6 +267,7 @@ TEST_F(ProgramTest, NicknameTheServerRefusesIsTriedOnceWithOneErrorLine)
         StartProgram(c.nick);
         ASSERT_TRUE(WaitStatus(QStringLiteral("[状態]接続に失敗しました。"))) << Dump();
         ASSERT_EQ(CountLog(SystemNick, c.error), 1) << Dump();
+        EXPECT_EQ(CountKind(LogKindError), 1) << Dump();
         EXPECT_EQ(window->chatLog().Entry(FindLog(SystemNick, c.error)).kind, LogKindError);
         // Nothing is armed and the socket is closed: nothing can start another attempt but the
         // connect button. The server's own drop of the link never arrives.

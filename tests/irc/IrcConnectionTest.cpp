@@ -49,6 +49,36 @@ TEST_F(ConnectionTest, ClashAnsweredInsideTheFirstPumpIsNoFailedAttempt)
     EXPECT_FALSE(tRetry.Enabled());
 }
 
+// The server answers NICK before we send USER; its refusal ends the login with one error line.
+TEST_F(ConnectionTest, NicknameRefusedInsideTheLoginEndsItWithOneLine)
+{
+    const struct {
+        QByteArray reply;
+        QString error;
+    } cases[] = {
+        {":srv 433 * alice :Nickname already in use", "エラー:指定した名前は既に使われています。"},
+        {":srv 432 * alice :Erroneous nickname", "エラー:指定した名前は使えません(Erroneous nickname)。"},
+        {":srv 431 * :No nickname given", "エラー:名前が指定されていません(No nickname given)。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.toStdString());
+        ui.logs.clear();
+        socket.sent.clear();
+        socket.onConnectCalled = [this] { clock.At(clock.now + 5, [this] { socket.Accept(); }); };
+        socket.onSent = [&](const QByteArray& data) {
+            if (data.startsWith("NICK "))
+                clock.At(clock.now, [&] { socket.Receive(c.reply + "\r\n"); });
+        };
+        irc.MyNick = "alice";
+        irc.ConnectIrc();
+        socket.onSent = nullptr;
+        EXPECT_EQ(ui.logs, (std::vector<LogLine>{Connecting, LoggingIn, {SystemSender, c.error, LogKindError, 0}}));
+        EXPECT_EQ(socket.sent, "PASS\r\nNICK alice\r\n");
+        EXPECT_EQ(ui.statuses.back(), "接続に失敗しました。");
+        EXPECT_FALSE(tRetry.Enabled());
+    }
+}
+
 TEST_F(ConnectionTest, NickIsReadWhenTheSocketConnects)
 {
     socket.onConnectCalled = [this] {

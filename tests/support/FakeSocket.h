@@ -27,6 +27,8 @@ public:
     {
         sent += data;
         sends.push_back(data);
+        if (onSent)
+            onSent(data);
     }
     QByteArray GetData() override { return std::exchange(incoming, QByteArray()); }
 
@@ -65,4 +67,5 @@ public:
     std::vector<QByteArray> sends; // one element per SendData call
     QByteArray incoming;
     std::function<void()> onConnectCalled; // lets a test react to Connect()
+    std::function<void(const QByteArray&)> onSent; // lets a test answer as a server would
 };
