@@ -1,6 +1,7 @@
 // The IRC connection: connect with a bounded wait, log in, notice failures, retry, send lines.
 #include "irc/IrcConnection.h"
 
+#include "irc/Ctcp.h"
 #include "irc/IrcClient.h"
 #include "jisconv/JisConv.h"
 
@@ -142,18 +143,22 @@ void IrcConnection::SendTypedLine(const QString& text)
     // until the server has shown us that prefix, a guess for the host.
     const QString& own = Session.ownPrefix;
     const qsizetype relayPrefix = 1 + (own.isEmpty() ? JisBytes(myNick_) + 2 + UserName.size() + 1 + AssumedHostBytes : JisBytes(own)) + 1;
-    const qsizetype command = JisBytes(QString(QStringLiteral("privmsg ") + ChannelList + QStringLiteral(" :")));
+    // "/me waves" goes out as an action, each piece wrapped in its own CTCP marks.
+    const bool action = text.startsWith(ActionCommand);
+    const QString said = action ? text.sliced(ActionCommand.size()) : text;
+    const qsizetype command = JisBytes(QString(QStringLiteral("privmsg ") + ChannelList + QStringLiteral(" :")))
+        + (action ? CtcpAction(u"").size() : 0);
     const qsizetype room = MaxIrcLineBytes - CrLf.size() - relayPrefix - command;
 
     // The wire never carries what follows a U+0000, so neither do the pieces.
-    const qsizetype end = text.indexOf(QChar(0));
-    const QStringList pieces = SplitForWire(end < 0 ? text : text.left(end), room);
+    const qsizetype end = said.indexOf(QChar(0));
+    const QStringList pieces = SplitForWire(end < 0 ? said : said.left(end), room);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         if (i > 0 && !IsUp())
             break; // one "not connected" line is enough; the disconnection was logged
-        SendPrivmsg(ChannelList, pieces[i]);
+        SendPrivmsg(ChannelList, action ? CtcpAction(pieces[i]) : pieces[i]);
     }
-    ui_.AddLog(myNick_, text, LogKindMessage);
+    ui_.AddLog(myNick_, action ? ActionMark + said : text, LogKindMessage);
 }
 
 void IrcConnection::wsIRC_Connect()

@@ -1,12 +1,11 @@
 // Routing: only the channel's messages reach the log; CTCP requests are answered by notice.
 #include "irc/IrcRouter.h"
 
+#include "irc/Ctcp.h"
 #include "irc/IrcClient.h"
 #include "view/LogKind.h"
 
 namespace {
-
-constexpr QChar CtcpMark(0x01);
 
 // The character that the locale puts between the fields of a short date or time format.
 QString SeparatorOf(const QString& format, const QString& fallback)
@@ -46,14 +45,23 @@ void IrcRouter::OnPrivmsg(const QString& /*prefix*/, const QString& nick, QStrin
     // A message to our own nickname is judged by its sender's.
     if (target == myNick_)
         target = nick;
+    QString shown = text;
     if (text.startsWith(CtcpMark)) {
-        ReplyCtcp(nick, text);
-        return;
+        // An action is said, not asked: shown like a message, never answered.
+        const std::optional<QStringView> action = ActionText(text);
+        if (!action) {
+            ReplyCtcp(nick, text);
+            return;
+        }
+        shown = QString(ActionMark).append(*action);
+        if (text.endsWith(QChar(0)))
+            shown += QChar(0); // kept like the final U+0000 of any received message
+
     }
     // The target is looked for inside the channel list, not the other way round.
     if (ChannelList.contains(target)) {
-        ui_.AddLog(nick, text, LogKindMessage);
-        ui_.ChannelMessage(nick, text);
+        ui_.AddLog(nick, shown, LogKindMessage);
+        ui_.ChannelMessage(nick, shown);
     }
 }
 

@@ -394,6 +394,35 @@ TEST_F(ProgramTest, TypedLinesReachThePeerAsIso2022Jp)
     }
 }
 
+TEST_F(ProgramTest, ActionsArriveAsActionLinesAndSlashMeLeavesAsAnAction)
+{
+    StartLoggedIn();
+    auto bob = JoinedPeer("bob");
+    ASSERT_FALSE(window->isVisible());
+    bob->Send("PRIVMSG #Ostrova :\x01" "ACTION \x1b$B<j$r?6$k\x1b(B\x01"); // 手を振る
+    ASSERT_TRUE(WaitLog("bob", QStringLiteral("＊手を振る") + Nul)) << Dump();
+    EXPECT_EQ(window->chatLog().Entry(0).kind, LogKindMessage);
+    EXPECT_EQ(tray.currentIndex, 1) << "an action touches the tray like any channel message";
+
+    host.Send("OPTI\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }, 2000));
+    QTest::keyClicks(window->tSend, "/me waves back");
+    QTest::keyClick(window->tSend, Qt::Key_Return);
+    const auto line = bob->WaitContaining(" PRIVMSG #Ostrova :");
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->startsWith(":alice!")) << line->constData();
+    EXPECT_TRUE(line->endsWith(" PRIVMSG #Ostrova :\x01" "ACTION waves back\x01")) << line->constData();
+    EXPECT_EQ(window->chatLog().Entry(0).nick, "alice    ");
+    EXPECT_EQ(window->chatLog().Entry(0).text, QStringLiteral("＊waves back"));
+
+    // Another "/" line goes out as it was typed.
+    window->tSend->setText("/join #elsewhere");
+    QTest::keyClick(window->tSend, Qt::Key_Return);
+    const auto plain = bob->WaitContaining(" PRIVMSG #Ostrova :");
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->endsWith(" PRIVMSG #Ostrova :/join #elsewhere")) << plain->constData();
+}
+
 struct CtcpCase {
     const char* name;
     QByteArray target; // the program's nickname or the channel

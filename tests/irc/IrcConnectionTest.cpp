@@ -263,6 +263,53 @@ TEST_F(ConnectionTest, TypedLineGoesToTheChannelAndIntoTheLogOnce)
     EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"me", "", LogKindMessage, 0}}));
 }
 
+TEST_F(ConnectionTest, TypedSlashMeIsSentAsAnActionAndEverythingElseAsItIs)
+{
+    ConnectAndLogIn();
+    const struct {
+        QString typed;
+        QByteArray wire; // after "privmsg #Ostrova :"
+        QString logged;
+    } cases[] = {
+        {"/me waves", "\x01" "ACTION waves\x01", "＊waves"},
+        {"/me 手を振る", "\x01" "ACTION \x1b$B<j$r?6$k\x1b(B\x01", "＊手を振る"},
+        {"/me ", "\x01" "ACTION \x01", "＊"},
+        {"/me  two", "\x01" "ACTION  two\x01", "＊ two"},
+        {"/me", "/me", "/me"},
+        {"/mewaves", "/mewaves", "/mewaves"},
+        {"/ME waves", "/ME waves", "/ME waves"},
+        {" /me waves", " /me waves", " /me waves"},
+        {"/join #other", "/join #other", "/join #other"},
+        {"/", "/", "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        Forget();
+        irc.SendTypedLine(c.typed);
+        EXPECT_EQ(socket.sent, "privmsg #Ostrova :" + c.wire + "\r\n");
+        EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"me", c.logged, LogKindMessage, 0}}));
+    }
+}
+
+TEST_F(ConnectionTest, LongActionIsSentInPiecesThatAreEachAnActionAndFit)
+{
+    ConnectAndLogIn();
+    const QString said = QString("日本語 text ").repeated(120);
+    irc.SendTypedLine("/me " + said);
+    QList<QByteArray> lines = socket.sent.split('\n');
+    ASSERT_EQ(lines.takeLast(), "");
+    EXPECT_GT(lines.size(), 1);
+    const qsizetype relayed = QByteArray(":me!~USERNAME@").size() + AssumedHostBytes + 1;
+    QString rebuilt;
+    for (const QByteArray& line : lines) {
+        ASSERT_TRUE(line.startsWith("privmsg #Ostrova :\x01" "ACTION ") && line.endsWith("\x01\r")) << line.constData();
+        EXPECT_LE(relayed + line.size() + 1, MaxIrcLineBytes);
+        rebuilt += JisToUnicode(line.chopped(2).sliced(26)).chopped(1);
+    }
+    EXPECT_EQ(rebuilt, said);
+    EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"me", "＊" + said, LogKindMessage, 0}}));
+}
+
 TEST_F(ConnectionTest, TypedLineWhileDisconnectedLogsTheErrorThenTheLine)
 {
     irc.MyNick = "me";

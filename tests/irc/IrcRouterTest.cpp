@@ -110,6 +110,45 @@ TEST_F(RouterTest, CtcpNoticeIsNeverAnsweredNorLogged)
     EXPECT_TRUE(ui.logs.empty());
 }
 
+TEST_F(RouterTest, ActionsAreShownAsActionLinesAndNeverAnswered)
+{
+    const QString a(QChar(1));
+    const struct {
+        const char* name;
+        QByteArray line;     // as received
+        QString logged;      // "": nothing logged
+    } cases[] = {
+        {"to the channel", ":bob!u@h PRIVMSG #Ostrova :\x01" "ACTION waves\x01", "＊waves" + Nul},
+        {"request word in lower case", ":bob!u@h PRIVMSG #Ostrova :\x01" "action waves\x01", "＊waves" + Nul},
+        {"without its closing mark", ":bob!u@h PRIVMSG #Ostrova :\x01" "ACTION waves", "＊waves" + Nul},
+        {"spaces kept", ":bob!u@h PRIVMSG #Ostrova :\x01" "ACTION  a  b \x01", "＊ a  b " + Nul},
+        {"no text", ":bob!u@h PRIVMSG #Ostrova :\x01" "ACTION\x01", "＊" + Nul},
+        {"Japanese", ":bob!u@h PRIVMSG #Ostrova :\x01" "ACTION \x1b$B<j$r?6$k\x1b(B\x01", "＊手を振る" + Nul},
+        {"to us: private, so not shown", ":bob!u@h PRIVMSG me :\x01" "ACTION waves\x01", ""},
+        {"to us from a sender inside the channel list", ":Ostrova!u@h PRIVMSG me :\x01" "ACTION waves\x01", "＊waves" + Nul},
+        {"to another channel", ":bob!u@h PRIVMSG #other :\x01" "ACTION waves\x01", ""},
+        {"as a notice", ":bob!u@h NOTICE #Ostrova :\x01" "ACTION waves\x01", ""},
+        {"another word that starts the same", ":bob!u@h PRIVMSG #Ostrova :\x01" "ACTIONS x\x01", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Forget();
+        ui.visible = false;
+        Receive(c.line);
+        const QString nick = c.line.startsWith(":Ostrova") ? "Ostrova" : "bob";
+        if (c.logged.isEmpty()) {
+            EXPECT_TRUE(ui.logs.empty());
+            EXPECT_TRUE(ui.channelMessages.empty());
+        } else {
+            EXPECT_EQ(ui.logs, (std::vector<LogLine>{{nick, c.logged, LogKindMessage, 0}}));
+            EXPECT_EQ(ui.channelMessages, (std::vector<std::pair<QString, QString>>{{nick, c.logged}}));
+        }
+        // Like any PRIVMSG while the window is hidden, the tray hears of it; a notice never.
+        EXPECT_EQ(ui.trayCalls.size(), c.line.contains(" NOTICE ") ? 0u : 1u);
+        EXPECT_TRUE(socket.sent.isEmpty()) << "an action is never answered";
+    }
+}
+
 TEST_F(RouterTest, EchoedArgumentCannotInjectALine)
 {
     Ctcp("PING x\rQUIT :gone");
