@@ -11,8 +11,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFontDialog>
-#include <QFontInfo>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -405,19 +403,12 @@ void fMain::cbFont_Click()
     const float size = tBBSFontSize->text().toFloat(&isNumber);
     if (!isNumber)
         return;
-    // The dialog matches family names literally: hand it the family the name resolves to.
-    QFont current(QFontInfo(QFont(tBBSFontName->text())).family());
-    if (size > 0)
-        current.setPointSizeF(size);
-    QFontDialog dialog(this);
-    dialog.setOption(QFontDialog::MonospacedFonts);
-    // The fixed-pitch filter takes effect only once a current font is set.
-    dialog.setCurrentFont(current);
-    if (dialog.exec() != QDialog::Accepted)
+    cdFont.FontName = tBBSFontName->text();
+    cdFont.FontSize = size;
+    if (!cdFont.ShowFont(this))
         return; // a cancel changes nothing
-    const QFont chosen = dialog.selectedFont();
-    tBBSFontName->setText(chosen.family());
-    tBBSFontSize->setText(QString::number(double(float(chosen.pointSizeF())), 'g', 7));
+    tBBSFontName->setText(cdFont.FontName);
+    tBBSFontSize->setText(FontDialog::SizeText(cdFont.FontSize));
     if (!ApplyFont())
         return;
     SaveSettings();

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Socket.h"
 #include "platform/Timer.h"
+#include "platform/ui/FontDialog.h"
 #include "plugin/PluginLink.h"
 #include "tray/Notifier.h"
 #include "tray/Tray.h"
@@ -37,7 +38,7 @@ struct fMainServices {
     QString settingsFolder;                     // the folder of "Parlavo.ini"; default: by LocateSettings
     std::function<void(const char* why)> endNow; // default: one line on stderr, then end at once
     Clock* clock = nullptr;
-    std::function<void()> endAfterUnload;         // an unload during start-up; default: end at once
+    std::function<void()> endAfterUnload = {};    // an unload during start-up; default: end at once
     NotificationService* notifications = nullptr;
 };
 
@@ -62,6 +63,7 @@ public:
     static constexpr int LDebugLines = 20;
     QWidget* pTray = nullptr;
     QGroupBox* fOption = nullptr;
+    FontDialog cdFont;
     QLineEdit* tBBSFontSize = nullptr;
     QLineEdit* tBBSFontName = nullptr;
     QPushButton* cbFont = nullptr;

@@ -1,13 +1,20 @@
 // The window with fakes around it: start-up branches, the close request, the settings link and boxes.
 #include "app/fMain.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/RichTextView.h"
 #include "support/FakeClock.h"
 #include "support/FakeNotificationService.h"
 #include "support/FakeSocket.h"
 #include "support/FakeTrayService.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QLabel>
@@ -242,6 +249,204 @@ TEST_F(Window, SizeTextThatIsNoNumberKeepsTheLogUsable)
     EXPECT_FALSE(w->chatLog().RtfHeader().isEmpty());
     w->chatLog().AddLog("SYSTEMMSG", "still shown", LogKindSystem);
     EXPECT_TRUE(w->rIRC->Text().contains("still shown"));
+}
+
+// The font dialog as a user meets it: opened by the font button, driven while it is modal.
+struct FontButton : Window {
+    const QByteArray msGothic = "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E"; // ＭＳ ゴシック
+    const QDateTime longAgo = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+
+    void SetUp() override
+    {
+        Window::SetUp();
+        // The program's font names, as main() sets them up (without a fontconfig file of its own).
+        Fonts::PrepareFonts(QString());
+        storeNick("alice");
+        QFile ini(iniPath());
+        ASSERT_TRUE(ini.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(ini.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        ini.close();
+        make();
+        w->Load();
+        w->show();
+        w->fOption->show();
+    }
+    QString iniPath() const { return folder.filePath("Parlavo.ini"); }
+    QByteArray ini() const
+    {
+        QFile f(iniPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    bool iniWritten() const { return QFileInfo(iniPath()).lastModified() != longAgo; }
+
+    // Clicks the font button; act runs on the dialog once it is showing, and closes it.
+    // Returns whether a dialog showed at all.
+    bool clickFont(const std::function<void(QDialog&)>& act)
+    {
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll.stop();
+            seen = true;
+            act(*dialog);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog is still open";
+                dialog->reject();
+            }
+        });
+        poll.start();
+        QTest::mouseClick(w->cbFont, Qt::LeftButton);
+        return seen;
+    }
+    static void clickItem(QDialog& dialog, const char* list, const QString& text)
+    {
+        auto* view = dialog.findChild<QListWidget*>(list);
+        ASSERT_TRUE(view);
+        const QList<QListWidgetItem*> found = view->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        view->scrollToItem(found[0]);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(found[0]).center());
+    }
+    static void typeSize(QDialog& dialog, const QString& text)
+    {
+        auto* size = dialog.findChild<QLineEdit*>("size");
+        ASSERT_TRUE(size);
+        size->selectAll();
+        QTest::keyClick(size, Qt::Key_Backspace);
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(size, c.toLatin1());
+                continue;
+            }
+            // What an input method hands over for a full-width character.
+            QInputMethodEvent commit;
+            commit.setCommitString(c);
+            QCoreApplication::sendEvent(size, &commit);
+        }
+    }
+    static QPushButton* button(QDialog& dialog, const QString& text)
+    {
+        for (QPushButton* b : dialog.findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+};
+
+TEST_F(FontButton, OkAppliesAndSavesTheChoice)
+{
+    struct Case {
+        const char* what;
+        QString from;
+        const char* family; // clicked in the list, or none
+        const char* typedSize;
+        const char* listedSize; // clicked in the list, or none
+        QString name;
+        QString size;
+        double points;
+        QByteArray iniName;
+    };
+    const QString ms = QStringLiteral("ＭＳ ゴシック");
+    const Case cases[] = {
+        {"a half size typed", ms, nullptr, "10.5", nullptr, ms, "10.5", 10.5, msGothic},
+        {"full-width digits typed", ms, nullptr, "１１．５", nullptr, ms, "11.5", 11.5, msGothic},
+        {"a family and a size from the lists", ms, "DejaVu Sans Mono", nullptr, "12", "DejaVu Sans Mono", "12", 12,
+         "DejaVu Sans Mono"},
+        {"a Japanese family and a listed half size", "DejaVu Sans Mono", "IPAGothic", nullptr, "10.5", "IPAGothic",
+         "10.5", 10.5, "IPAGothic"},
+        // The name stands for the family shown, so choosing that family again keeps the name.
+        {"the family the name stands for", ms, "IPAGothic", nullptr, "9", ms, "9", 9, msGothic},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w->tBBSFontName->setText(c.from);
+        w->tBBSFontSize->setText("9");
+        const bool shown = clickFont([&](QDialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("フォント"));
+            // No effects, no writing systems: nothing but the two lists, the size box and the buttons.
+            EXPECT_TRUE(dialog.findChildren<QCheckBox*>().isEmpty());
+            EXPECT_TRUE(dialog.findChildren<QComboBox*>().isEmpty());
+            if (c.family)
+                clickItem(dialog, "families", c.family);
+            if (c.typedSize)
+                typeSize(dialog, c.typedSize);
+            if (c.listedSize)
+                clickItem(dialog, "sizes", c.listedSize);
+            auto* preview = dialog.findChild<QLabel*>("preview");
+            ASSERT_TRUE(preview);
+            EXPECT_DOUBLE_EQ(preview->font().pointSizeF(), c.points);
+            QPushButton* ok = button(dialog, "OK");
+            ASSERT_TRUE(ok);
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(w->tBBSFontName->text(), c.name);
+        EXPECT_EQ(w->tBBSFontSize->text(), c.size);
+        EXPECT_EQ(w->rIRC->FontName(), c.name);
+        EXPECT_DOUBLE_EQ(w->rIRC->FontSize(), c.points);
+        EXPECT_TRUE(w->chatLog().RtfHeader().contains("\\fs" + QString::number(int(c.points * 2))))
+            << w->chatLog().RtfHeader().toStdString();
+        EXPECT_EQ(ini(), "[Parlavo]\r\nNick=alice\r\nFontName=" + c.iniName + "\r\nFontSize=" + c.size.toLatin1() + "\r\n");
+    }
+}
+
+TEST_F(FontButton, CancelChangesAndWritesNothing)
+{
+    const QByteArray before = ini();
+    const QString header = w->chatLog().RtfHeader();
+    ASSERT_TRUE(clickFont([&](QDialog& dialog) {
+        clickItem(dialog, "families", "DejaVu Sans Mono");
+        typeSize(dialog, "14");
+        QPushButton* cancel = button(dialog, QStringLiteral("キャンセル"));
+        ASSERT_TRUE(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    }));
+    EXPECT_EQ(w->tBBSFontName->text(), QStringLiteral("ＭＳ ゴシック"));
+    EXPECT_EQ(w->tBBSFontSize->text(), "9");
+    EXPECT_EQ(w->rIRC->FontName(), QStringLiteral("ＭＳ ゴシック"));
+    EXPECT_DOUBLE_EQ(w->rIRC->FontSize(), 9);
+    EXPECT_EQ(w->chatLog().RtfHeader(), header);
+    EXPECT_EQ(ini(), before);
+    EXPECT_FALSE(iniWritten());
+}
+
+TEST_F(FontButton, SizeBoxThatIsNoNumberShowsNoDialog)
+{
+    w->tBBSFontSize->setText("large");
+    const QString header = w->chatLog().RtfHeader();
+    EXPECT_FALSE(clickFont([](QDialog& dialog) { dialog.reject(); }));
+    EXPECT_EQ(w->tBBSFontName->text(), QStringLiteral("ＭＳ ゴシック"));
+    EXPECT_EQ(w->tBBSFontSize->text(), "large");
+    EXPECT_DOUBLE_EQ(w->rIRC->FontSize(), 9);
+    EXPECT_EQ(w->chatLog().RtfHeader(), header);
+    EXPECT_FALSE(iniWritten());
+}
+
+TEST_F(FontButton, DialogTakesOnlyASizeThatIsANumber)
+{
+    const struct {
+        const char* text;
+        bool accepted;
+    } cases[] = {{"10.5", true}, {"9", true}, {"１２", true}, {" 16 ", true}, {"abc", false}, {"", false},
+                 {"0", false},   {"-3", false}, {"10,5", false}, {"1e3", false}, {".5", false}, {"2000", false}};
+    ASSERT_TRUE(clickFont([&](QDialog& dialog) {
+        QPushButton* ok = button(dialog, "OK");
+        ASSERT_TRUE(ok);
+        for (const auto& c : cases) {
+            typeSize(dialog, c.text);
+            EXPECT_EQ(ok->isEnabled(), c.accepted) << c.text;
+        }
+        // Enter with a size that is no number leaves the dialog open.
+        typeSize(dialog, "abc");
+        QTest::keyClick(dialog.findChild<QLineEdit*>("size"), Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.reject();
+    }));
+    EXPECT_FALSE(iniWritten());
 }
 
 TEST_F(Window, LayoutAtTheDesignSize)

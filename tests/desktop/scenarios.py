@@ -12,6 +12,7 @@ TWIPS_PER_PIXEL = 15  # at 96 dpi
 DESIGN_WIDTH_TWIPS = 8010
 # Centres of controls in twips, from the window's design (the panel's controls are relative to it at 0, 300).
 CONNECT_BUTTON = (3000 + 975 / 2, 300 + 180 + 375 / 2)
+FONT_BUTTON = (3000 + 975 / 2, 300 + 660 + 615 / 2)
 SETTINGS_LINK_FROM_RIGHT = 555 / 2
 TIMESTAMP = (12, 142, 30)
 SENDER = (21, 58, 93)
@@ -149,6 +150,37 @@ def maximised_then_minimised(binary):
             c.expect(size == normal, f"{label}: at its normal size {normal} (got {size}, {path})")
             wid = back
     c.finish()
+
+
+def font_dialog(binary):
+    """The font button's dialog as a user meets it: a half size typed, Enter, and the log and the INI file follow."""
+    with hidden_session(binary, "font-dialog", window_manager=True) as (c, desk, peer):
+        for i in range(8):
+            peer.send(b"privmsg #Ostrova :" + f"フォントを選んでください。その{i + 1}".encode("iso2022_jp"))
+        desk.host.send(b"OPTI\r\n")
+        wid = wait_window(desk)
+        c.require(wid, "the host shows the window")
+        s = scale(desk, wid)
+        w = desk.geometry(wid)[2]
+        desk.click_window(wid, w - int(SETTINGS_LINK_FROM_RIGHT * s), int((60 + 195 / 2) * s))
+        time.sleep(0.3)
+        click_twips(desk, wid, *FONT_BUTTON)
+        dialog = wait_until(lambda: next(iter(desk.search("--onlyvisible", "--name", "^フォント$")), None), 5)
+        c.require(dialog, "the font button opens a dialog titled フォント")
+        time.sleep(0.3)
+        path = desk.screenshot("dialog", dialog)
+        # The size box has the focus with its text selected.
+        desk.type_text("10.5")
+        time.sleep(0.2)
+        desk.screenshot("dialog-10.5", dialog)
+        desk.key("Return")
+        c.expect(wait_until(lambda: not desk.search("--onlyvisible", "--name", "^フォント$"), 5), "Enter takes the choice")
+        expected = b"[Parlavo]\r\nNick=alice\r\nFontName=" + "ＭＳ ゴシック".encode("cp932") + b"\r\nFontSize=10.5\r\n"
+        saved = wait_until(lambda: open(desk.ini_path(), "rb").read() == expected, 5)
+        c.expect(saved, f"and saves FontSize=10.5 with the name as it was: {open(desk.ini_path(), 'rb').read()!r}")
+        desk.click_window(wid, w - int(SETTINGS_LINK_FROM_RIGHT * s), int((60 + 195 / 2) * s))
+        time.sleep(0.5)
+        desk.screenshot("log-10.5", wid)
 
 
 def tray_exit(binary):
@@ -333,7 +365,7 @@ def term_during_start(binary):
     c.finish()
 
 
-SCENARIOS = {f.__name__: f for f in (frame, maximised_then_minimised, tray_exit, double_click_shows, new_message_picture, close_box_hides,
+SCENARIOS = {f.__name__: f for f in (frame, maximised_then_minimised, font_dialog, tray_exit, double_click_shows, new_message_picture, close_box_hides,
                                       host_opti, host_close_ends, no_host, first_run_connect, conversation,
                                       term_during_start)}
 
