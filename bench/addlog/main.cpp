@@ -1,5 +1,6 @@
 // Prints the cost of one AddLog with 200 stored lines: view hidden, view shown with events (and paints) between calls.
 #include "platform/Clock.h"
+#include "platform/ui/Fonts.h"
 #include "platform/ui/RichTextView.h"
 #include "view/ChatLog.h"
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    Fonts::PrepareFonts(); // the Japanese log font resolves as in the program
     QApplication app(argc, argv);
     // One argument (hidden, shown, eager) runs that case alone, for a profiler.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();

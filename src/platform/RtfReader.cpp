@@ -413,7 +413,7 @@ private:
 };
 
 struct Builder {
-    Document doc;
+    Document& doc;
 
     void Text(QStringView text, const Format& f)
     {
@@ -536,16 +536,49 @@ QString Document::FontName(int font) const
 
 Document Read(QStringView text)
 {
-    Builder builder;
+    Document doc;
+    Builder builder{doc};
     ReadInto(text, builder);
-    return std::move(builder.doc);
+    return doc;
 }
 
 Document ReadPlainText(QStringView text)
 {
-    Builder builder;
+    Document doc;
+    Builder builder{doc};
     ReadPlain(text, builder);
-    return std::move(builder.doc);
+    return doc;
+}
+
+struct ReaderState {
+    ParseState state;
+};
+
+PieceReader::PieceReader() : state_(std::make_unique<ReaderState>()) {}
+PieceReader::~PieceReader() = default;
+PieceReader::PieceReader(const PieceReader& other) : state_(std::make_unique<ReaderState>(*other.state_)) {}
+
+PieceReader& PieceReader::operator=(const PieceReader& other)
+{
+    *state_ = *other.state_;
+    return *this;
+}
+
+bool PieceReader::operator==(const PieceReader& other) const
+{
+    return state_->state == other.state_->state;
+}
+
+void PieceReader::Read(QStringView piece, Document& into)
+{
+    Builder builder{into};
+    Parser<Builder>(state_->state, builder).Feed(piece, false);
+}
+
+void PieceReader::Finish(Document& into)
+{
+    Builder builder{into};
+    Parser<Builder>(state_->state, builder).Feed(QStringView(), true);
 }
 
 qsizetype PlainLength(QStringView text)

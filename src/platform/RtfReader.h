@@ -69,6 +69,28 @@ private:
     std::vector<std::unique_ptr<Memo>> memo_;
 };
 
+struct ReaderState;
+
+// Reads a document that comes in pieces, one piece at a time, carrying the reader's state from one
+// piece to the next; reading all pieces and then Finish gives what Read gives for their concatenation.
+class PieceReader {
+public:
+    PieceReader();
+    ~PieceReader();
+    PieceReader(const PieceReader& other);
+    PieceReader& operator=(const PieceReader& other);
+    // The piece's text joins into's last paragraph, each paragraph end opens a new one, and the
+    // fonts it names go into into's table.
+    void Read(QStringView piece, Document& into);
+    // The end of the document: what a byte or a control word left pending at the end gives.
+    void Finish(Document& into);
+    // The same state: what follows reads the same after either.
+    bool operator==(const PieceReader& other) const;
+
+private:
+    std::unique_ptr<ReaderState> state_;
+};
+
 // The plain length of an opened document's prologue when body text can follow it as it is: the
 // prologue is RTF and leaves the reader in the document's body with nothing pending (no byte,
 // skipped character or control word) and the document still open. Otherwise none.

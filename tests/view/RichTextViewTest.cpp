@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -210,4 +214,94 @@ TEST_F(RichTextViewTest, PlainTextThatLooksLikeRtfStaysText)
     EXPECT_EQ(Rtf::Read(view.TextRTF()).PlainText(), QStringLiteral("{\\rtf1 x}"));
     view.SetRtf(QStringLiteral("not rtf\r\nat all"));
     EXPECT_EQ(view.Text(), QStringLiteral("not rtf\r\nat all"));
+}
+
+namespace {
+
+// Every block with its fragments' text and look, and where the caret is.
+QString Dump(const RichTextView& view)
+{
+    QString out;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        out += u'[';
+        for (const Fragment& f : Fragments(block))
+            out += QStringLiteral("%1|%2|%3|%4;").arg(f.text, f.colour.name(), f.family).arg(f.points);
+        out += QStringLiteral("]\n");
+    }
+    return out + QStringLiteral("caret %1").arg(view.textCursor().position());
+}
+
+} // namespace
+
+TEST_F(RichTextViewTest, FollowsTheLogByDroppingAndAppendingBlocks)
+{
+    log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));
+    // A full log, so that every new line drops the oldest.
+    for (int i = 0; i < ChatLog::LogEntriesCount; ++i)
+        log.AddLog(QStringLiteral("n%1").arg(i % 3), QStringLiteral("line %1").arg(i), LogKind(i % 4));
+    view.Render();
+    const struct {
+        const char* what;
+        int lines;
+        QString text;
+        bool incremental;
+    } cases[] = {
+        {"one line", 1, QStringLiteral("one {\\}") + QChar(0), true},
+        {"a few lines", 7, QStringLiteral("日本語 ｱ é"), true},
+        {"lines of two paragraphs", 3, QStringLiteral("first\r\nsecond"), true},
+        {"empty texts, which take a slot and show nothing", 4, QString(), true},
+        {"one line again", 1, QStringLiteral("after the empty ones"), true},
+        {"more lines than the log holds", 230, QStringLiteral("many"), false},
+        {"one line after that", 1, QStringLiteral("x"), true},
+    };
+    std::vector<std::tuple<QString, QString, LogKind>> added;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < c.lines; ++i, ++n) {
+            added.emplace_back(QStringLiteral("p%1").arg(n % 5), c.text.isEmpty() ? c.text : c.text + QString::number(n),
+                               LogKind(n % 5));
+            log.AddLog(std::get<0>(added.back()), std::get<1>(added.back()), std::get<2>(added.back()));
+        }
+        view.Render();
+        EXPECT_EQ(view.LastRenderWasIncremental(), c.incremental);
+
+        // The same lines, read whole by a view that renders them once.
+        RichTextView whole;
+        ChatLog wholeLog{whole, clock};
+        wholeLog.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));
+        for (int i = 0; i < ChatLog::LogEntriesCount; ++i)
+            wholeLog.AddLog(QStringLiteral("n%1").arg(i % 3), QStringLiteral("line %1").arg(i), LogKind(i % 4));
+        for (const auto& [nick, text, kind] : added)
+            wholeLog.AddLog(nick, text, kind);
+        whole.Render();
+        ASSERT_FALSE(whole.LastRenderWasIncremental());
+        EXPECT_EQ(Dump(view), Dump(whole));
+    }
+    // A refresh brings a new header: the document is built anew.
+    log.ApplyFont(QStringLiteral("IPAGothic"), QStringLiteral("10"));
+    view.Render();
+    EXPECT_FALSE(view.LastRenderWasIncremental());
+    log.AddLog(QStringLiteral("a"), QStringLiteral("b"), LogKindMessage);
+    view.Render();
+    EXPECT_TRUE(view.LastRenderWasIncremental());
+    EXPECT_EQ(Fragments(view.document()->lastBlock().previous()).back().family, QStringLiteral("IPAGothic"));
+}
+
+TEST_F(RichTextViewTest, LaysOutOnlyTheLinesInSight)
+{
+    view.resize(400, 200);
+    view.show();
+    log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));
+    for (int i = 0; i < ChatLog::LogEntriesCount; ++i)
+        log.AddLog(QStringLiteral("a"), QStringLiteral("line %1").arg(i), LogKindMessage);
+    view.Render();
+    QApplication::processEvents();
+    // The caret, and with it the view, is at the newest line; the oldest lines were never laid out.
+    EXPECT_GT(view.document()->lastBlock().previous().layout()->lineCount(), 0);
+    int laidOut = 0;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+        laidOut += block.layout()->lineCount() > 0 ? 1 : 0;
+    EXPECT_LT(laidOut, 50);
+    EXPECT_EQ(view.document()->firstBlock().layout()->lineCount(), 0);
 }

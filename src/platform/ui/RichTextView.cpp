@@ -1,4 +1,5 @@
-// The chat log's view: holds the document it was given and lays it out when it is about to be seen.
+// The chat log's view: holds the document it was given and lays it out when it is about to be seen,
+// following the log piece by piece where it can.
 #include "platform/ui/RichTextView.h"
 
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -20,7 +22,7 @@ constexpr int CrLfLength = 2;
 } // namespace
 
 RichTextView::RichTextView(QWidget* parent)
-    : QTextEdit(parent), content_(Rtf::Document{}), length_(0), fontName_(QStringView(InitialFontName).toString()),
+    : QPlainTextEdit(parent), content_(Rtf::Document{}), length_(0), fontName_(QStringView(InitialFontName).toString()),
       fontPoints_(InitialFontPoints)
 {
     setReadOnly(true);
@@ -142,6 +144,7 @@ void RichTextView::ApplyFont()
     f.setFamilies({fontName_});
     f.setPointSizeF(fontPoints_);
     setFont(f);
+    piecewise_ = false; // the shown runs that name no font or size carry the old ones
 }
 
 int RichTextView::HalfPoints() const
@@ -158,22 +161,19 @@ void RichTextView::ScheduleRender()
 
 void RichTextView::showEvent(QShowEvent* event)
 {
-    QTextEdit::showEvent(event);
+    QPlainTextEdit::showEvent(event);
     if (stale_)
         Render();
 }
 
 // Text() counts CR LF between paragraphs, the document one separator.
-int RichTextView::DocumentPosition(qsizetype selStart)
+int RichTextView::DocumentPosition(qsizetype selStart) const
 {
     qsizetype left = selStart;
     qsizetype position = 0;
-    const std::vector<Rtf::Paragraph>& paragraphs = Content().paragraphs;
-    for (size_t i = 0; i < paragraphs.size(); ++i) {
-        qsizetype length = 0;
-        for (const Rtf::Run& run : paragraphs[i].runs)
-            length += run.text.size();
-        if (left <= length || i + 1 == paragraphs.size())
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const qsizetype length = block.length() - 1;
+        if (left <= length || !block.next().isValid())
             return int(position + std::min(left, length));
         left -= length;
         if (left < CrLfLength)
@@ -182,6 +182,202 @@ int RichTextView::DocumentPosition(qsizetype selStart)
         position += length + 1;
     }
     return int(position);
+}
+
+std::vector<qsizetype> RichTextView::LinePieces()
+{
+    std::vector<qsizetype> lines;
+    lines.reserve(size_t(source_->PieceCount()));
+    for (qsizetype i = 1; i < source_->PieceCount(); ++i)
+        if (source_->PieceKey(i) != 0)
+            lines.push_back(i);
+    return lines;
+}
+
+QTextCharFormat RichTextView::FormatOf(const Rtf::Run& run) const
+{
+    QTextCharFormat format;
+    const QString name = fonts_.FontName(run.font);
+    format.setFontFamilies({name.isEmpty() ? fontName_ : name});
+    format.setFontPointSize(run.halfPoints == Rtf::DefaultSize ? fontPoints_ : run.halfPoints / 2.0);
+    format.setFontWeight(run.bold ? QFont::Bold : QFont::Normal);
+    if (run.colour != Rtf::AutoColour)
+        format.setForeground(QColor::fromRgb(QRgb(run.colour)));
+    return format;
+}
+
+void RichTextView::AppendRuns(QTextCursor& cursor, const std::vector<Rtf::Run>& runs) const
+{
+    // A paragraph separator inside a run would split the block that stands for the paragraph.
+    for (const Rtf::Run& run : runs)
+        cursor.insertText(QString(run.text).replace(QChar::ParagraphSeparator, QChar::LineSeparator), FormatOf(run));
+}
+
+// The first paragraph of what was read goes on the document's last block; each further one is a block of its own.
+void RichTextView::AppendRead(QTextCursor& cursor, const Rtf::Document& read) const
+{
+    for (size_t i = 0; i < read.paragraphs.size(); ++i) {
+        if (i > 0)
+            cursor.insertBlock();
+        // A block keeps its shaped glyphs, so that painting it again does not shape it again.
+        cursor.block().layout()->setCacheEnabled(true);
+        AppendRuns(cursor, read.paragraphs[i].runs);
+    }
+}
+
+namespace {
+
+bool AddsNothing(const Rtf::Document& read)
+{
+    return read.paragraphs.size() == 1 && read.paragraphs[0].runs.empty() && read.fonts.empty() &&
+           read.defaultFont == Rtf::DefaultFont;
+}
+
+// A piece that can leave the top of the document as whole blocks: it ends the paragraphs it
+// opens, names no fonts, and what follows it starts a paragraph of its own.
+bool EndsItsParagraphs(const Rtf::Document& read)
+{
+    return read.paragraphs.size() > 1 && read.paragraphs.back().runs.empty() && read.fonts.empty() &&
+           read.defaultFont == Rtf::DefaultFont;
+}
+
+void AddFonts(Rtf::Document& table, const Rtf::Document& read)
+{
+    for (const auto& [number, name] : read.fonts)
+        table.fonts.insert_or_assign(number, name);
+    if (read.defaultFont != Rtf::DefaultFont)
+        table.defaultFont = read.defaultFont;
+}
+
+} // namespace
+
+// When the log moved on by some lines since the last render, drops the oldest pieces' blocks and
+// appends the new ones; false (and nothing changed) when the document must be built anew.
+bool RichTextView::RenderIncrementally()
+{
+    if (!piecewise_ || shown_.empty() || source_->PieceKey(0) != shownHeaderKey_)
+        return false;
+    const std::vector<qsizetype> lines = LinePieces();
+    if (lines.empty())
+        return false;
+    size_t dropped = 0;
+    while (dropped < shown_.size() && shown_[dropped].key != source_->PieceKey(lines[0]))
+        ++dropped;
+    if (dropped == shown_.size())
+        return false;
+    size_t kept = 0;
+    while (dropped + kept < shown_.size() && kept < lines.size() &&
+           shown_[dropped + kept].key == source_->PieceKey(lines[kept]))
+        ++kept;
+
+    int droppedBlocks = 0;
+    for (size_t i = 0; i < dropped; ++i) {
+        if (!EndsItsParagraphs(shown_[i].read))
+            return false;
+        droppedBlocks += int(shown_[i].read.paragraphs.size()) - 1;
+    }
+    for (size_t i = dropped + kept; i < shown_.size(); ++i)
+        if (!AddsNothing(shown_[i].read))
+            return false;
+    if (droppedBlocks >= document()->blockCount())
+        return false;
+    // The first piece kept now follows the header: it must read as it did after the piece before it.
+    if (dropped > 0) {
+        Rtf::PieceReader reader = afterHeader_;
+        Rtf::Document again;
+        reader.Read(source_->Piece(lines[0]), again);
+        if (!(again == shown_[dropped].read) || !(reader == shown_[dropped].after))
+            return false;
+    }
+    std::vector<ShownPiece> added;
+    Rtf::PieceReader reader = shown_[dropped + kept - 1].after;
+    for (size_t i = kept; i < lines.size(); ++i) {
+        ShownPiece piece{source_->PieceKey(lines[i]), {}, {}};
+        reader.Read(source_->Piece(lines[i]), piece.read);
+        if (piece.read.fonts.size() || piece.read.defaultFont != Rtf::DefaultFont)
+            return false;
+        piece.after = reader;
+        added.push_back(std::move(piece));
+    }
+    Rtf::Document end;
+    reader.Finish(end);
+    if (!AddsNothing(end))
+        return false;
+
+    // Two edits, not one: the layout forgets the blocks within the range an edit reports, and
+    // one edit from the top to the end would report them all.
+    QTextCursor cursor(document());
+    if (droppedBlocks > 0) {
+        cursor.movePosition(QTextCursor::Start);
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, droppedBlocks);
+        cursor.removeSelectedText();
+    }
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    for (const ShownPiece& piece : added)
+        AppendRead(cursor, piece.read);
+    cursor.endEditBlock();
+
+    shown_.erase(shown_.begin() + std::ptrdiff_t(dropped + kept), shown_.end());
+    shown_.erase(shown_.begin(), shown_.begin() + std::ptrdiff_t(dropped));
+    for (ShownPiece& piece : added)
+        shown_.push_back(std::move(piece));
+    return true;
+}
+
+void RichTextView::RenderDocument(const Rtf::Document& content)
+{
+    fonts_ = Rtf::Document{};
+    AddFonts(fonts_, content);
+    QTextDocument* doc = document();
+    doc->clear();
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    AppendRead(cursor, content);
+    cursor.endEditBlock();
+}
+
+void RichTextView::RenderWhole()
+{
+    piecewise_ = false;
+    shown_.clear();
+    QString head;
+    for (qsizetype i = 0; i < source_->PieceCount() && head.size() < 5; ++i)
+        head += QStringView(source_->Piece(i)).first(std::min<qsizetype>(source_->Piece(i).size(), 5 - head.size()));
+    if (!sourceIsRtf_ || !head.startsWith(u"{\\rtf")) {
+        RenderDocument(Content());
+        return;
+    }
+    // Read piece by piece, keeping what each piece read as, so that the next render can reuse it.
+    Rtf::PieceReader reader;
+    Rtf::Document header;
+    reader.Read(source_->Piece(0), header);
+    afterHeader_ = reader;
+    fonts_ = Rtf::Document{};
+    AddFonts(fonts_, header);
+    for (const qsizetype i : LinePieces()) {
+        ShownPiece piece{source_->PieceKey(i), {}, {}};
+        reader.Read(source_->Piece(i), piece.read);
+        piece.after = reader;
+        AddFonts(fonts_, piece.read);
+        shown_.push_back(std::move(piece));
+    }
+    Rtf::Document end;
+    reader.Finish(end);
+    AddFonts(fonts_, end);
+
+    QTextDocument* doc = document();
+    doc->clear();
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    AppendRead(cursor, header);
+    for (const ShownPiece& piece : shown_)
+        AppendRead(cursor, piece.read);
+    AppendRead(cursor, end);
+    cursor.endEditBlock();
+    // Pieces can come and go as whole blocks only when the header shows no text of its own.
+    piecewise_ = header.paragraphs.size() == 1 && header.paragraphs[0].runs.empty() && AddsNothing(end);
+    shownHeaderKey_ = source_->PieceKey(0);
 }
 
 void RichTextView::Render()
@@ -193,28 +389,11 @@ void RichTextView::Render()
     QElapsedTimer took;
     took.start();
 
-    const Rtf::Document& content = Content();
-    QTextDocument* doc = document();
-    doc->clear();
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    for (size_t i = 0; i < content.paragraphs.size(); ++i) {
-        if (i > 0)
-            cursor.insertBlock();
-        for (const Rtf::Run& run : content.paragraphs[i].runs) {
-            QTextCharFormat format;
-            const QString name = content.FontName(run.font);
-            format.setFontFamilies({name.isEmpty() ? fontName_ : name});
-            format.setFontPointSize(run.halfPoints == Rtf::DefaultSize ? fontPoints_ : run.halfPoints / 2.0);
-            format.setFontWeight(run.bold ? QFont::Bold : QFont::Normal);
-            if (run.colour != Rtf::AutoColour)
-                format.setForeground(QColor::fromRgb(QRgb(run.colour)));
-            // A paragraph separator inside a run would split the block that stands for the paragraph.
-            cursor.insertText(QString(run.text).replace(QChar::ParagraphSeparator, QChar::LineSeparator), format);
-        }
-    }
-    cursor.endEditBlock();
+    lastIncremental_ = sourceIsRtf_ && RenderIncrementally();
+    if (!lastIncremental_)
+        RenderWhole();
 
+    QTextDocument* doc = document();
     QTextCursor caret(doc);
     caret.setPosition(std::min(DocumentPosition(selStart_), doc->characterCount() - 1));
     setTextCursor(caret);

@@ -1,15 +1,20 @@
-// The chat log's view: a read-only QTextEdit that reads the log's RTF and lays it out only when it is shown.
+// The chat log's view: a read-only QPlainTextEdit that reads the log's RTF, lays out only the lines in
+// sight, and follows a log that moved on by a few lines by dropping and appending only those.
 #pragma once
 
 #include "platform/RtfReader.h"
 #include "view/LogView.h"
 
+#include <QPlainTextEdit>
 #include <QString>
-#include <QTextEdit>
 #include <QTimer>
 #include <optional>
+#include <vector>
 
-class RichTextView : public QTextEdit, public LogView {
+class QTextCharFormat;
+class QTextCursor;
+
+class RichTextView : public QPlainTextEdit, public LogView {
     Q_OBJECT
 
 public:
@@ -43,6 +48,9 @@ public:
     // Brings the shown document (document(), the caret, the scroll position) up to date now.
     void Render();
     bool RenderPending() const { return stale_; }
+    // How the last Render() brought the document up to date: by dropping and appending
+    // pieces, or by building it anew.
+    bool LastRenderWasIncremental() const { return lastIncremental_; }
 
 signals:
     void Rendered();
@@ -51,12 +59,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void ContentChanged();
-    void ScheduleRender();
-    void ApplyFont();
-    int HalfPoints() const;
-    int DocumentPosition(qsizetype selStart);
-
     // A source of the view's own, for content handed over whole.
     class OwnSource final : public RtfSource {
     public:
@@ -70,7 +72,27 @@ private:
         quint64 key_ = 0;
     };
 
+    // A piece after the header as the document shows it: what it read as, and the reader after it.
+    struct ShownPiece {
+        quint64 key = 0;
+        Rtf::Document read;
+        Rtf::PieceReader after;
+    };
+
+    void ContentChanged();
+    void ScheduleRender();
+    void ApplyFont();
+    int HalfPoints() const;
+    int DocumentPosition(qsizetype selStart) const;
     QStringList Pieces();
+    std::vector<qsizetype> LinePieces();
+
+    bool RenderIncrementally();
+    void RenderWhole();
+    void RenderDocument(const Rtf::Document& content);
+    QTextCharFormat FormatOf(const Rtf::Run& run) const;
+    void AppendRuns(QTextCursor& cursor, const std::vector<Rtf::Run>& runs) const;
+    void AppendRead(QTextCursor& cursor, const Rtf::Document& read) const;
 
     OwnSource own_;
     RtfSource* source_ = &own_; // the pieces of the content
@@ -84,4 +106,12 @@ private:
     QTimer renderTimer_;
     QString fontName_;
     double fontPoints_ = 0;
+
+    // What document() shows, when it was built piece by piece from the source.
+    bool piecewise_ = false;
+    quint64 shownHeaderKey_ = 0;
+    Rtf::PieceReader afterHeader_;
+    Rtf::Document fonts_; // the font table the shown runs are read against
+    std::vector<ShownPiece> shown_;
+    bool lastIncremental_ = false;
 };
