@@ -32,6 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Rtf::PieceCounter counter; // keeps what it learnt across inputs, as the view does
     Check(counter.PlainLength({text.left(at), text.mid(at, 1), text.mid(at + 1)}) == length);
 
+    // Read in pieces, it reads as it does whole.
+    if (text.startsWith(u"{\\rtf")) {
+        Rtf::PieceReader reader;
+        Rtf::Document pieces;
+        reader.Read(text.left(at), pieces);
+        reader.Read(text.mid(at), pieces);
+        reader.Finish(pieces);
+        Check(pieces == doc);
+    }
+
     // Escaped text after an open prologue adds what it is counted as.
     if (const std::optional<qsizetype> prologue = Rtf::OpenPrologueLength(text.left(at))) {
         QString doc = text.left(at);

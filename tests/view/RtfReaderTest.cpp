@@ -204,3 +204,22 @@ TEST(RtfReader, EscapedTextReadsBackAsItsCountedLength)
         EXPECT_EQ(Rtf::EscapedPlainLength(slice), Rtf::PlainLength(doc + u'}')) << at;
     }
 }
+
+TEST(PieceReader, ReadsAsTheWholeDocumentWhereverThePiecesAreCut)
+{
+    const QString doc = LogHeader() + QStringLiteral("\\b0 \\cf3 09:05:03|\\cf4 SYSTEMMSG|\\cf2 \\'90\\'DA\\'91\\'B1\r\n\\par ") +
+                        QStringLiteral("{\\*\\x skipped}\\u12354 ?\\b bold\\b0 {\\fonttbl{\\f3 Late;}}\\f3 x\\'82") +
+                        QStringLiteral("\r\n\\par }");
+    const Rtf::Document whole = Rtf::Read(doc);
+    for (qsizetype a = 0; a <= doc.size(); a += 3) {
+        for (qsizetype b = a; b <= doc.size(); b += 7) {
+            Rtf::PieceReader reader;
+            Rtf::Document read;
+            reader.Read(QStringView(doc).first(a), read);
+            reader.Read(QStringView(doc).sliced(a, b - a), read);
+            reader.Read(QStringView(doc).sliced(b), read);
+            reader.Finish(read);
+            ASSERT_EQ(read, whole) << a << " " << b;
+        }
+    }
+}
