@@ -278,9 +278,15 @@ private:
         bool hasParameter = false;
         bool negative = false;
         int64_t value = 0;
-        if (i_ < n && s_[i_] == u'-' && i_ + 1 < n && IsDigit(s_[i_ + 1].unicode())) {
-            negative = true;
-            ++i_;
+        if (i_ < n && s_[i_] == u'-') {
+            if (i_ + 1 >= n && !last_) {
+                i_ = begin; // its number may begin the next piece
+                return false;
+            }
+            if (i_ + 1 < n && IsDigit(s_[i_ + 1].unicode())) {
+                negative = true;
+                ++i_;
+            }
         }
         while (i_ < n && IsDigit(s_[i_].unicode())) {
             hasParameter = true;

@@ -143,6 +143,7 @@ TEST(PieceCounter, CountsAsTheWholeDocumentWhereverThePiecesAreCut)
         LogHeader() + QStringLiteral("\\b0 \\cf3 09:05:03|\\cf4 SYSTEMMSG|\\cf2 \\'90\\'DA\\'82x\r\n\\par }"),
         QStringLiteral("{\\rtf1{\\fonttbl{\\f0 A;}}{\\*\\x {y}}\\u12354?\\uc2\\u30000??a\\par\\'82\\'a0{\\b b}\\"),
         QStringLiteral("{\\rtf1 a}b"),
+        QStringLiteral("{\\rtf1 \\fs-20 x\\u-30000?y\\b- z}"),
         QStringLiteral("plain\r\ntext"),
     };
     Rtf::PieceCounter reused;
@@ -154,6 +155,28 @@ TEST(PieceCounter, CountsAsTheWholeDocumentWhereverThePiecesAreCut)
             EXPECT_EQ(fresh.PlainLength(pieces), whole) << doc.toStdString() << " cut at " << cut;
             EXPECT_EQ(reused.PlainLength(pieces), whole) << doc.toStdString() << " cut at " << cut;
         }
+    }
+}
+
+TEST(PieceCounter, ANumberAfterAPieceThatEndsOnItsMinusSignStaysTheWords)
+{
+    const struct {
+        const char* what;
+        QStringList pieces;
+        qsizetype length;
+    } cases[] = {
+        {"font size", {QStringLiteral("{\\rtf1 \\fs"), QStringLiteral("-"), QStringLiteral("20 x")}, 1},
+        {"unicode", {QStringLiteral("{\\rtf1 \\u"), QStringLiteral("-"), QStringLiteral("1x")}, 1},
+        {"minus and digits apart", {QStringLiteral("{\\rtf1 \\u-"), QStringLiteral("3"), QStringLiteral("0000?x")}, 2},
+        {"minus then no digit", {QStringLiteral("{\\rtf1 \\b"), QStringLiteral("-"), QStringLiteral("x")}, 2},
+        {"minus at the very end", {QStringLiteral("{\\rtf1 x\\b"), QStringLiteral("-")}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString whole = c.pieces.join(QString());
+        EXPECT_EQ(Rtf::PlainLength(whole), c.length);
+        Rtf::PieceCounter counter;
+        EXPECT_EQ(counter.PlainLength(c.pieces), c.length);
     }
 }
 
