@@ -21,6 +21,8 @@ const QString UserName = QStringLiteral("USERNAME");
 const QString RealName = QStringLiteral("REALNAME");
 const QByteArray CrLf = QByteArrayLiteral("\r\n");
 
+QString NoticeHead(const QString& target) { return QStringLiteral("notice ") + target + QStringLiteral(" :"); }
+
 bool IsLineBreak(QChar c) { return c == u'\r' || c == u'\n'; }
 
 // The server must see exactly one line per SendLine: each run of CR and LF (a pasted block,
@@ -113,10 +115,16 @@ void IrcConnection::SendLine(const QString& text)
         ui_.AddLog(SystemSender, NotConnected, LogKindError);
         return;
     }
+    const QString line = OneLine(text);
     QByteArray out;
-    UnicodeToJis(OneLine(text), out);
+    UnicodeToJis(line, out);
     if (out.isEmpty())
         return; // a bare CR LF says nothing to the server
+    // The server would refuse a longer line or cut it anywhere; we cut it between characters.
+    if (out.size() > MaxIrcLineBytes - CrLf.size()) {
+        out.clear();
+        UnicodeToJis(QStringView(line).first(FittingLength(line, MaxIrcLineBytes - CrLf.size())), out);
+    }
     wsIRC_.SendData(out);
     wsIRC_.SendData(CrLf);
     clock_.PumpEvents();
@@ -129,7 +137,12 @@ void IrcConnection::SendPrivmsg(const QString& target, const QString& text)
 
 void IrcConnection::SendNotice(const QString& target, const QString& text)
 {
-    SendLine(QStringLiteral("notice ") + target + QStringLiteral(" :") + text);
+    SendLine(NoticeHead(target) + text);
+}
+
+qsizetype IrcConnection::NoticeRoom(const QString& target) const
+{
+    return MaxIrcLineBytes - CrLf.size() - JisBytes(NoticeHead(target));
 }
 
 void IrcConnection::SendTypedLine(const QString& text)
@@ -164,6 +177,8 @@ void IrcConnection::SendTypedLine(const QString& text)
 void IrcConnection::wsIRC_Connect()
 {
     Connected = 1;
+    if (onNewConnection)
+        onNewConnection();
     ui_.SetStatus(LoggingIn);
     ui_.AddLog(SystemSender, LoggingIn, LogKindSystem);
     const QString login[] = {QStringLiteral("PASS"), QStringLiteral("NICK ") + myNick_,
@@ -210,6 +225,24 @@ void IrcConnection::ArmRetry()
 {
     // An armed timer is not restarted: it still fires one interval after it was first armed.
     tRetry_.SetEnabled(true);
+}
+
+qsizetype FittingLength(QStringView text, qsizetype maxBytes)
+{
+    // Every character takes a byte at least, so no more than maxBytes of them fit; a longer
+    // piece never takes fewer bytes, so the largest one that fits is found by halving.
+    const JisSizes sizes(text);
+    qsizetype lo = 0, hi = std::clamp<qsizetype>(maxBytes, 0, text.size());
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo + 1) / 2;
+        if (sizes.of(0, mid) <= maxBytes)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    if (lo > 0 && lo < text.size() && text[lo - 1].isHighSurrogate() && text[lo].isLowSurrogate())
+        --lo;
+    return lo;
 }
 
 QStringList SplitForWire(const QString& text, qsizetype maxBytes)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 constexpr quint16 IrcPort = 6667;
 constexpr uint32_t ConnectWaitMs = 5000;
@@ -45,6 +46,8 @@ public:
     void SendPrivmsg(const QString& target, const QString& text);
     void SendNotice(const QString& target, const QString& text);
     void SendTypedLine(const QString& text);
+    // The bytes of text that a notice to target can carry within one line on the wire.
+    qsizetype NoticeRoom(const QString& target) const;
 
     // State 1 or 7: a line can be sent.
     bool IsUp() const;
@@ -54,6 +57,9 @@ public:
     // The outcome of the current connection attempt.
     uint8_t Connected = 0;
     IrcSession Session;
+
+    // Called when the socket has connected, before the login is sent.
+    std::function<void()> onNewConnection;
 
 private:
     void wsIRC_Connect();
@@ -76,3 +82,6 @@ private:
 // space near the end of a piece where there is one, otherwise at a character boundary. At least one
 // piece; the empty text gives one empty piece; the pieces joined give the text.
 QStringList SplitForWire(const QString& text, qsizetype maxBytes);
+// How many characters of text, from its start, fit in maxBytes as ISO-2022-JP; never half of
+// a surrogate pair, and 0 when not even the first character fits.
+qsizetype FittingLength(QStringView text, qsizetype maxBytes);

@@ -48,12 +48,22 @@ const std::array<IrcReceiver::Command, 13> IrcReceiver::Commands = {{
 IrcReceiver::IrcReceiver(Socket& wsIRC, IrcConnection& connection, IrcRouter& router, IrcUi& ui)
     : wsIRC_(wsIRC), connection_(connection), router_(router), ui_(ui)
 {
-    wsIRC_.onDataArrival = [this] { ReceiveBytes(wsIRC_.GetData()); };
+    // In bounded takes, so that a flood leaves room for the event loop between them.
+    wsIRC_.onDataArrival = [this] { ReceiveBytes(wsIRC_.GetData(MaxReceivePassBytes)); };
+    connection_.onNewConnection = [this] { DropPendingBytes(); };
 }
 
 IrcReceiver::~IrcReceiver()
 {
     wsIRC_.onDataArrival = nullptr;
+    connection_.onNewConnection = nullptr;
+}
+
+void IrcReceiver::DropPendingBytes()
+{
+    IrcBuffer.clear();
+    consumed_ = searchFrom_ = 0;
+    dropping_ = false;
 }
 
 void IrcReceiver::ReceiveBytes(QByteArrayView data)

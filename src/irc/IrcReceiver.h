@@ -14,6 +14,8 @@
 
 // A longer line is dropped whole, up to its CR LF, so the buffer stays bounded.
 constexpr qsizetype MaxReceivedLineBytes = 64 * 1024;
+// What one DataArrival takes from the socket; the socket announces the rest again.
+constexpr qsizetype MaxReceivePassBytes = 16 * 1024;
 constexpr int ChannelSlots = 6;
 
 struct ChannelInfo {
@@ -35,6 +37,8 @@ public:
 
     // Received bytes that do not form a complete line yet.
     QByteArrayView PendingBytes() const { return QByteArrayView(IrcBuffer).sliced(consumed_); }
+    // What is left of a line from a closed connection means nothing on a new one.
+    void DropPendingBytes();
 
     std::array<ChannelInfo, ChannelSlots> Channels;
 

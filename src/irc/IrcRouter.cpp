@@ -87,9 +87,16 @@ void IrcRouter::ReplyCtcp(const QString& nick, const QString& text)
     const QStringView request = space < 0 ? body : body.left(space);
     const QStringView argument = space < 0 ? QStringView() : body.sliced(space + 1);
 
-    const QString reply = CtcpReplyText(request.toString().toLower(), argument);
-    if (reply.isNull() || !TakeCtcpTurn())
+    QString reply = CtcpReplyText(request.toString().toLower(), argument);
+    if (reply.isNull())
         return;
+    // One line on the wire: the reply (for PING its echoed argument) is cut to the room the
+    // nickname leaves. A nickname that leaves none cannot be anyone's on the server.
+    const qsizetype marks = 2; // one byte each
+    const qsizetype fits = FittingLength(reply, connection_.NoticeRoom(nick) - marks);
+    if (fits == 0 || !TakeCtcpTurn())
+        return;
+    reply.truncate(fits);
     connection_.SendNotice(nick, CtcpMark + reply + CtcpMark);
 }
 

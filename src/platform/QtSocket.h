@@ -3,10 +3,26 @@
 
 #include "platform/Socket.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 
 class QtSocket final : public Socket {
 public:
+    // What Qt reads ahead of the handlers; beyond it the kernel's window closes and TCP's
+    // back-pressure reaches the peer.
+    static constexpr qsizetype ReadAheadBytes = 64 * 1024;
+    // The kernel's own receive buffer, kept small for the same reason.
+    static constexpr int KernelReceiveBytes = 64 * 1024;
+    // Bytes waiting to be sent, beyond what the kernel took: past this the peer is not reading
+    // and the link counts as failed.
+    static constexpr qsizetype MaxQueuedSendBytes = 1024 * 1024;
+    // One turn of data handlers; then the event loop gets its turn before the rest is delivered.
+    static constexpr int DeliveryTurnMs = 20;
+    // What handlers send during a turn goes out together, one write for many replies, but
+    // never later than this or once this much has gathered.
+    static constexpr int GatherMs = 5;
+    static constexpr qsizetype GatherBytes = 16 * 1024;
+
     QtSocket();
     ~QtSocket() override;
 
@@ -14,7 +30,7 @@ public:
     void Connect(const QString& host, quint16 port) override;
     void Close() override;
     void SendData(const QByteArray& data) override;
-    QByteArray GetData() override;
+    QByteArray GetData(qsizetype maxBytes = AllBytes) override;
 
 private:
     void onQtConnected();
@@ -22,14 +38,24 @@ private:
     void onQtError(QAbstractSocket::SocketError error);
     void onQtDisconnected();
     void deliverData();
+    void queueDelivery();
+    void raiseCloseWhenDelivered();
+    void fail();
+    void queueFlush();
+    void flushOutgoing();
     void resetSocket();
 
     QTcpSocket socket_;
-    bool failed_ = false;     // state 9 until Close()
-    bool peerClosed_ = false; // state 8 until Close()
-    bool ownClose_ = false;   // swallows what QTcpSocket signals while we close it ourselves
-    bool delivering_ = false; // a DataArrival handler is running
-    bool inConnect_ = false;  // an error raised inside connectToHost() is reported afterwards
-    int takes_ = 0;           // GetData() calls, to see whether a handler read anything
-    unsigned generation_ = 0; // counts Close() and Connect(): which connection a late signal is about
+    QByteArray outgoing_;         // sent by the program, not yet handed to Qt
+    QElapsedTimer outgoingAge_;   // since the oldest of them
+    bool flushQueued_ = false;
+    bool failed_ = false;         // state 9 until Close()
+    bool peerClosed_ = false;     // state 8 until Close()
+    bool closePending_ = false;   // the peer closed; its Close event follows its last data
+    bool ownClose_ = false;       // swallows what QTcpSocket signals while we close it ourselves
+    bool delivering_ = false;     // a DataArrival handler is running
+    bool deliveryQueued_ = false; // the rest of the data waits for the next turn of the event loop
+    bool inConnect_ = false;      // an error raised inside connectToHost() is reported afterwards
+    int takes_ = 0;               // GetData() calls, to see whether a handler read anything
+    unsigned generation_ = 0;     // counts Close() and Connect(): which connection a late signal is about
 };

@@ -24,8 +24,11 @@ public:
     virtual void Close() = 0;
     // Queues bytes for sending; successive calls reach the wire in call order.
     virtual void SendData(const QByteArray& data) = 0;
-    // Everything received and not yet taken.
-    virtual QByteArray GetData() = 0;
+    // What was received and not yet taken, at most maxBytes of it; the rest is announced
+    // again by a later onDataArrival.
+    virtual QByteArray GetData(qsizetype maxBytes = AllBytes) = 0;
+
+    static constexpr qsizetype AllBytes = -1;
 
     // Raised on the user-interface thread, between handlers or inside a pump of events.
     std::function<void()> onConnect;      // the connection is established

@@ -4,10 +4,13 @@
 
 #include "app/fMain.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -18,6 +21,12 @@ constexpr bool ResidentMemoryMeans = false;
 #else
 constexpr bool ResidentMemoryMeans = true;
 #endif
+
+constexpr long MemoryLimitKib = 64 * 1024;
+// How long the answer to a PING sent behind a stream of them may take.
+constexpr int FinalPongMs = 2000;
+const QString ErrorStatus = QStringLiteral("[状態]エラーが発生しました(30秒後に再試行します)。");
+const QString ErrorLine = QStringLiteral("エラーが発生しました。");
 
 // A server on 6667 that completes the login and then sends whatever the test gives it.
 class HostileServer {
@@ -168,6 +177,172 @@ TEST(HostileServer, StaysResponsiveWithBoundedMemory)
         EXPECT_LT(grownKib, 24 * 1024) << "memory grows with what the server sends";
     }
     EXPECT_TRUE(endings.empty());
+}
+
+// The Python server of hostile_server.py in a process of its own (it shares our namespace), so
+// that it keeps sending while the program is busy. It reports on stdout, a line per event.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(const QStringList& arguments)
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+            while (process_.canReadLine())
+                lines_.append(process_.readLine().trimmed());
+        });
+        process_.start(QStringLiteral("python3"), QStringList{QStringLiteral(PARLAVO_HOSTILE_SERVER)} + arguments);
+    }
+
+    ~ScriptedServer()
+    {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(3000)) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+
+    // Pumps events until the server said word on a line of its own.
+    bool WaitFor(const QByteArray& word, int timeoutMs)
+    {
+        return WaitUntil([&] { return lines_.contains(word) || process_.state() == QProcess::NotRunning; }, timeoutMs)
+               && lines_.contains(word);
+    }
+
+    // The values of "result KEY VALUE" lines, in order.
+    QList<QByteArray> Results(const QByteArray& key) const
+    {
+        QList<QByteArray> values;
+        const QByteArray head = "result " + key + " ";
+        for (const QByteArray& line : lines_)
+            if (line.startsWith(head))
+                values.append(line.mid(head.size()));
+        return values;
+    }
+
+    std::string Result(const QByteArray& key) const { return Results(key).value(0, "missing").toStdString(); }
+
+private:
+    QProcess process_;
+    QList<QByteArray> lines_;
+};
+
+// The program as the user runs it, with a stored nickname, so it connects at once.
+struct Program {
+    Program()
+    {
+        EXPECT_TRUE(host.Listen());
+        WriteIni(dir.path(), QStringLiteral("alice"));
+        window = std::make_unique<fMain>(fMainServices{
+            .tray = &tray, .settingsFolder = dir.path(), .endNow = [this](const char* why) { endings.push_back(why); }});
+        window->Load();
+    }
+
+    bool Logged(const QString& text) const
+    {
+        for (int i = 0; i < ChatLog::LogEntriesCount; ++i)
+            if (window->chatLog().Entry(i).text == text)
+                return true;
+        return false;
+    }
+
+    SharedTempDir dir;
+    StandinHost host;
+    FakeTrayService tray;
+    std::vector<std::string> endings;
+    std::unique_ptr<fMain> window;
+};
+
+// A failure leaves the retry armed; the test fires it at once instead of waiting its 30 s.
+void RetryNow(Program& program)
+{
+    ASSERT_TRUE(WaitUntil([&] { return program.window->tRetry->Enabled(); }, 5000));
+    program.window->tRetry->onTimer();
+}
+
+TEST(HostileServer, PingStreamKeepsMemoryBoundedAndTheLastPingIsAnswered)
+{
+    ScriptedServer server({QStringLiteral("ping-stream"), QStringLiteral("8000000"), QStringLiteral("10")});
+    ASSERT_TRUE(server.WaitFor("listening", 10000));
+    Program program;
+    ASSERT_TRUE(server.WaitFor("ready", 20000));
+    ASSERT_TRUE(server.WaitFor("streamed", 30000));
+    const long rss = RssKib();
+    ASSERT_TRUE(server.WaitFor("done", 130000));
+    const std::string pongMs = server.Result("final_pong_ms");
+    std::printf("PING stream: %s bytes in %s s (%s of them still queued at the server); resident memory then %ld KiB, "
+                "peak %ld KiB; final PONG after %s ms\n",
+                server.Result("streamed_bytes").c_str(), server.Result("streamed_seconds").c_str(),
+                server.Result("server_queued_bytes").c_str(), rss, PeakRssKib(), pongMs.c_str());
+    ASSERT_NE(pongMs, "none");
+    EXPECT_LT(std::atoi(pongMs.c_str()), FinalPongMs);
+    if (ResidentMemoryMeans) {
+        EXPECT_LT(rss, MemoryLimitKib);
+    }
+    EXPECT_TRUE(program.endings.empty());
+}
+
+TEST(HostileServer, AServerThatNeverReadsFailsTheLinkAndTheRetryFollows)
+{
+    ScriptedServer server({QStringLiteral("stalled-reader"), QStringLiteral("400")});
+    ASSERT_TRUE(server.WaitFor("listening", 10000));
+    Program program;
+    ASSERT_TRUE(server.WaitFor("ready", 20000));
+    const bool failed = WaitUntil([&] { return program.Logged(ErrorLine); }, 60000);
+    std::printf("stalled reader: resident memory %ld KiB, peak %ld KiB\n", RssKib(), PeakRssKib());
+    ASSERT_TRUE(failed) << "the link never failed";
+    EXPECT_EQ(program.window->lStatus->text(), ErrorStatus);
+    if (ResidentMemoryMeans) {
+        EXPECT_LT(PeakRssKib(), MemoryLimitKib);
+    }
+    RetryNow(program);
+    ASSERT_TRUE(server.WaitFor("done", 30000));
+    std::printf("stalled reader: %s bytes of PINGs taken before the link was given up (%s)\n",
+                server.Result("requested_bytes").c_str(), server.Result("link_lost").c_str());
+    EXPECT_EQ(server.Result("reconnected"), "yes");
+    EXPECT_EQ(server.Result("first_line"), "PASS");
+}
+
+TEST(HostileServer, CtcpRepliesFitOneLineWhateverTheRequest)
+{
+    ScriptedServer server({QStringLiteral("ctcp-long")});
+    ASSERT_TRUE(server.WaitFor("listening", 10000));
+    Program program;
+    ASSERT_TRUE(server.WaitFor("done", 40000));
+    ASSERT_NE(server.Result("after_pong_ms"), "none");
+    QList<QByteArray> replies;
+    for (const QByteArray& value : server.Results("line")) {
+        const QList<QByteArray> fields = value.split(' ');
+        const QByteArray line = QByteArray::fromHex(fields.value(1));
+        SCOPED_TRACE(line.left(60).toStdString());
+        EXPECT_LE(fields.value(0).toInt(), MaxIrcLineBytes);
+        if (line.startsWith("notice "))
+            replies.append(line);
+    }
+    // The PING replies are cut, not dropped: each ends on its closing mark, on a character boundary.
+    ASSERT_EQ(replies.size(), 2) << "the reply to the 10 KiB nickname has no room to go out";
+    EXPECT_TRUE(replies[0].startsWith("notice bob :\x01PING 9999"));
+    EXPECT_TRUE(replies[1].startsWith("notice carol :\x01PING \x1b$B$\""));
+    for (const QByteArray& reply : replies) {
+        EXPECT_TRUE(reply.endsWith('\x01'));
+        EXPECT_GT(reply.size() + 2, MaxIrcLineBytes - 8) << "cut shorter than it had to be";
+    }
+    EXPECT_TRUE(replies[1].endsWith("\x1b(B\x01"));
+    EXPECT_EQ((replies[1].size() - qsizetype(std::strlen("notice carol :\x01PING \x1b$B\x1b(B\x01"))) % 2, 0);
+}
+
+TEST(HostileServer, AHalfLineFromADeadLinkIsNotGluedOntoTheNextOne)
+{
+    ScriptedServer server({QStringLiteral("half-line")});
+    ASSERT_TRUE(server.WaitFor("listening", 10000));
+    Program program;
+    ASSERT_TRUE(server.WaitFor("reset", 20000));
+    RetryNow(program);
+    ASSERT_TRUE(server.WaitFor("done", 30000));
+    EXPECT_EQ(server.Result("first_answer"), "PONG :first");
+    EXPECT_EQ(server.Result("joined"), "yes");
+    EXPECT_NE(server.Result("second_pong_ms"), "none");
+    EXPECT_EQ(server.Result("mentions_half"), "no");
 }
 
 } // namespace

@@ -255,6 +255,28 @@ TEST_F(ConnectionTest, LineBreaksNeverReachTheWireInsideALine)
     EXPECT_EQ(socket.sent, "PONG :a QUIT :bye JOIN #x PART #y\r\n");
 }
 
+// Whatever the line, the server gets at most 512 bytes with the CR LF, cut between characters.
+TEST_F(ConnectionTest, EveryLineSentFitsTheLineLimit)
+{
+    ConnectAndLogIn();
+    const struct {
+        const char* name;
+        QString line;
+        QByteArray sent;
+    } cases[] = {
+        {"ascii", "PONG :" + QString(1000, u'x'), "PONG :" + QByteArray(504, 'x') + "\r\n"},
+        {"just fits", "PONG :" + QString(504, u'x'), "PONG :" + QByteArray(504, 'x') + "\r\n"},
+        // "PONG :", ESC $ B, 249 characters of two bytes, ESC ( B: 510 bytes.
+        {"japanese", "PONG :" + QString(400, QChar(0x3042)), "PONG :\x1b$B" + QByteArray("$\"").repeated(249) + "\x1b(B\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        socket.sent.clear();
+        irc.SendLine(c.line);
+        EXPECT_EQ(socket.sent, c.sent);
+    }
+}
+
 TEST_F(ConnectionTest, TypedLineGoesToTheChannelAndIntoTheLogOnce)
 {
     ConnectAndLogIn();

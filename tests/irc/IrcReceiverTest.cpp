@@ -448,14 +448,47 @@ TEST_F(ReceiverTest, LineLengthLimitHoldsWhateverTheChunks)
     }
 }
 
-TEST_F(ReceiverTest, BufferOutlivesTheConnection)
+TEST_F(ReceiverTest, WhatIsLeftOfALineDiesWithItsConnection)
+{
+    const struct {
+        const char* name;
+        QByteArray left;       // the end of the dead connection
+        QByteArray first;      // the new server's first bytes
+        QByteArray wire;       // what goes back to it
+    } cases[] = {
+        {"half a PING", "PING :half", "PING :first\r\n", "PONG :first\r\n"},
+        {"a line up to its CR", "PING :half\r", "PING :first\r\n", "PONG :first\r\n"},
+        {"inside an overlong line", "PING :" + QByteArray(MaxReceivedLineBytes + 10, 'x'), "PING :first\r\n",
+         "PONG :first\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectAndLogIn();
+        socket.Receive(c.left);
+        socket.PeerClose();
+        ConnectAndLogIn();
+        EXPECT_TRUE(irc.receiver().PendingBytes().isEmpty());
+        socket.Receive(c.first);
+        EXPECT_EQ(socket.sent, c.wire);
+    }
+}
+
+// A pass takes a bounded share of what the socket holds; the socket announces the rest again,
+// so a flood is processed whole and in order all the same.
+TEST_F(ReceiverTest, EachArrivalTakesABoundedShare)
 {
     ConnectAndLogIn();
-    socket.Receive(":bob PRIVMSG #Ost");
-    socket.PeerClose();
-    ConnectAndLogIn();
-    socket.Receive("rova :joined up\r\n");
-    EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"bob", "joined up" + Nul, LogKindMessage, 0}}));
+    QByteArray flood;
+    QByteArray expected;
+    for (int i = 0; i < 5000; ++i) {
+        flood += "PING :" + QByteArray::number(i) + "\r\n";
+        expected += "PONG :" + QByteArray::number(i) + "\r\n";
+    }
+    socket.Receive(flood);
+    EXPECT_EQ(socket.sent, expected);
+    const std::vector<qsizetype>& takes = socket.taken;
+    ASSERT_GT(takes.size(), 1u);
+    EXPECT_LE(*std::max_element(takes.begin(), takes.end()), MaxReceivePassBytes);
 }
 
 } // namespace

@@ -156,6 +156,43 @@ TEST_F(RouterTest, EchoedArgumentCannotInjectALine)
     EXPECT_EQ(socket.sent, "notice bob :\x01PING x QUIT :gone\x01\r\nnotice bob :\x01PING y JOIN #z\x01\r\n");
 }
 
+// A reply that would not fit one line is cut between characters, its closing mark kept; it
+// is never split over several lines.
+TEST_F(RouterTest, RepliesThatWouldNotFitOneLineAreCut)
+{
+    const QString nick490(490, u'n');
+    const struct {
+        const char* name;
+        QString nick;
+        QString body;
+        QByteArray head;     // the reply's first bytes
+        QByteArray tail;     // its last bytes, CR LF included; empty: no reply at all
+        qsizetype minBytes;  // at least this long, CR LF included: cut no shorter than needed
+    } cases[] = {
+        {"long PING argument", "bob", "PING " + QString(20000, u'9'), "notice bob :\x01PING 999", "9\x01\r\n", 512},
+        {"Japanese argument", "bob", "PING " + QString(5000, QChar(0x3041)), "notice bob :\x01PING \x1b$B$!",
+         "$!\x1b(B\x01\r\n", 511},
+        {"argument that just fits", "bob", "PING " + QString(491, u'9'), "notice bob :\x01PING 999", "9\x01\r\n", 512},
+        {"long nickname", nick490, "VERSION", "notice " + nick490.toLatin1() + " :\x01VERSION P", "P\x01\r\n", 512},
+        {"nickname without room", QString(10240, u'n'), "VERSION", "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        socket.sent.clear();
+        clock.now += CtcpWindowMs;
+        irc.router().OnPrivmsg(c.nick + "!u@h", c.nick, "me", QChar(1) + c.body + QChar(1) + Nul);
+        if (c.tail.isEmpty()) {
+            EXPECT_TRUE(socket.sent.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(socket.sent.count("\r\n"), 1);
+        EXPECT_TRUE(socket.sent.startsWith(c.head)) << socket.sent.left(40).toStdString();
+        EXPECT_TRUE(socket.sent.endsWith(c.tail)) << socket.sent.right(20).toStdString();
+        EXPECT_LE(socket.sent.size(), MaxIrcLineBytes);
+        EXPECT_GE(socket.sent.size(), c.minBytes);
+    }
+}
+
 TEST_F(RouterTest, AtMostFiveCtcpAnswersInAnyTenSeconds)
 {
     const auto answers = [this] { return socket.sent.count("notice bob"); };

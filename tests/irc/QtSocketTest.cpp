@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 #include <QtCore/qtestsupport_core.h>
 
 #include <memory>
@@ -176,6 +178,76 @@ TEST_F(QtSocketTest, CloseDuringAPumpingHandlerStillComesAfterTheLastData)
     peer->write("head");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty() && events.back() == "close"; }, WaitMs));
     EXPECT_EQ(events, (std::vector<std::string>{"connect", "data head", "data tail", "close"}));
+}
+
+// A handler that takes a little at a time: what it leaves is delivered later all the same,
+// although nothing new arrives, and the event loop gets turns in between.
+TEST_F(QtSocketTest, DataLeftByAHandlerIsDeliveredInLaterTurnsAndTheCloseComesLast)
+{
+    QTcpSocket* peer = connectPeer();
+    socket.onClose = [this] {
+        events.push_back("close");
+        socket.Close();
+    };
+    bool loopHadATurn = false;
+    qsizetype receivedAtTurn = -1;
+    socket.onDataArrival = [&] {
+        received += socket.GetData(100);
+        QThread::msleep(1);
+    };
+    QByteArray burst;
+    for (int i = 0; i < 400; ++i)
+        burst += QByteArray::number(i).rightJustified(10, '.');
+    peer->write(burst);
+    peer->disconnectFromHost();
+    QTimer::singleShot(0, [&] {
+        loopHadATurn = true;
+        receivedAtTurn = received.size();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty() && events.back() == "close"; }, WaitMs));
+    EXPECT_EQ(received, burst);
+    EXPECT_EQ(events, (std::vector<std::string>{"connect", "close"}));
+    EXPECT_TRUE(loopHadATurn);
+    EXPECT_LT(receivedAtTurn, burst.size()) << "the event loop waited for the whole burst";
+}
+
+// Whatever the peer sends, Qt holds at most the read-ahead; the rest stays with the kernel,
+// whose window then closes on the peer.
+TEST_F(QtSocketTest, ReadAheadIsBoundedWhileTheHandlerIsSlow)
+{
+    QTcpSocket* peer = connectPeer();
+    qsizetype largest = 0;
+    qsizetype total = 0;
+    socket.onDataArrival = [&] {
+        const QByteArray data = socket.GetData();
+        largest = std::max(largest, data.size());
+        total += data.size();
+        QThread::msleep(5);
+    };
+    const QByteArray chunk(1024 * 1024, 'x');
+    for (int i = 0; i < 4; ++i)
+        peer->write(chunk);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return total == 4 * chunk.size(); }, 4 * WaitMs));
+    EXPECT_LE(largest, QtSocket::ReadAheadBytes);
+}
+
+// A peer that stops reading: past the bound on queued bytes the link fails (state 9, one
+// error event) instead of buffering without end.
+TEST_F(QtSocketTest, APeerThatNeverReadsFailsTheLinkPastTheSendBound)
+{
+    QTcpSocket* peer = connectPeer();
+    peer->setReadBufferSize(1);
+    const QByteArray line(500, 'p');
+    qsizetype handed = 0;
+    for (; handed < 64 * QtSocket::MaxQueuedSendBytes && socket.State() == Socket::StateConnected; handed += line.size())
+        socket.SendData(line);
+    EXPECT_EQ(socket.State(), Socket::StateError);
+    EXPECT_LT(handed, 64 * QtSocket::MaxQueuedSendBytes);
+    QTest::qWait(50);
+    EXPECT_EQ(events, (std::vector<std::string>{"connect", "error"}));
+    socket.SendData(line); // dropped
+    socket.Close();
+    EXPECT_EQ(socket.State(), Socket::StateClosed);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "platform/Socket.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -30,7 +31,15 @@ public:
         if (onSent)
             onSent(data);
     }
-    QByteArray GetData() override { return std::exchange(incoming, QByteArray()); }
+    QByteArray GetData(qsizetype maxBytes = AllBytes) override
+    {
+        ++takes;
+        const qsizetype n = maxBytes < 0 ? incoming.size() : std::min(maxBytes, incoming.size());
+        taken.push_back(n);
+        QByteArray data = incoming.first(n);
+        incoming.remove(0, n);
+        return data;
+    }
 
     // What the peer or the network does.
     void Accept()
@@ -45,11 +54,16 @@ public:
         if (onError)
             onError();
     }
+    // As the real socket does, announces the data again until a handler has taken it all.
     void Receive(const QByteArray& data)
     {
         incoming += data;
-        if (onDataArrival)
+        while (onDataArrival && !incoming.isEmpty()) {
+            const int before = takes;
             onDataArrival();
+            if (takes == before)
+                break;
+        }
     }
     void PeerClose()
     {
@@ -61,6 +75,8 @@ public:
     int state = StateClosed;
     int connectCalls = 0;
     int closeCalls = 0;
+    int takes = 0;                 // GetData() calls
+    std::vector<qsizetype> taken;  // the bytes each of them returned
     QString lastHost;
     quint16 lastPort = 0;
     QByteArray sent;               // every byte handed to SendData, in order
