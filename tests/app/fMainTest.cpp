@@ -426,6 +426,25 @@ TEST_F(FontButton, SizeBoxThatIsNoNumberShowsNoDialog)
     EXPECT_FALSE(iniWritten());
 }
 
+TEST_F(FontButton, NameOfNoFixedPitchFamilyWaitsForAChoice)
+{
+    // A proportional family, as an old INI file may hold: the dialog offers only fixed-pitch ones.
+    w->tBBSFontName->setText("DejaVu Sans");
+    ASSERT_TRUE(clickFont([&](QDialog& dialog) {
+        auto* families = dialog.findChild<QListWidget*>("families");
+        ASSERT_TRUE(families);
+        EXPECT_EQ(families->currentRow(), -1);
+        QPushButton* ok = button(dialog, "OK");
+        ASSERT_TRUE(ok);
+        EXPECT_FALSE(ok->isEnabled());
+        clickItem(dialog, "families", "DejaVu Sans Mono");
+        EXPECT_TRUE(ok->isEnabled());
+        QTest::mouseClick(ok, Qt::LeftButton);
+    }));
+    EXPECT_EQ(w->tBBSFontName->text(), "DejaVu Sans Mono");
+    EXPECT_EQ(ini(), "[Parlavo]\r\nNick=alice\r\nFontName=DejaVu Sans Mono\r\nFontSize=9\r\n");
+}
+
 TEST_F(FontButton, DialogTakesOnlyASizeThatIsANumber)
 {
     const struct {
