@@ -227,9 +227,7 @@ def close_box_hides(binary):
         desk.host.send(b"OPTI\r\n")
         wid = wait_window(desk)
         c.require(wid, "OPTI from the host shows the window")
-        desk.x(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
-        desk.key("alt+F4")  # openbox's close: the window gets WM_DELETE_WINDOW
-        c.expect(wait_until(lambda: desk.main_window() is None, 5), "the close command hides the window")
+        c.expect(desk.close_box(wid, lambda: desk.main_window() is None), "the close command hides the window")
         time.sleep(0.5)
         c.expect(desk.program.poll() is None, "the program keeps running")
         c.expect(desk.tray_icon() is not None, "the icon stays")
