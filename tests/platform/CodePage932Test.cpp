@@ -1,7 +1,10 @@
 // Code page 932 tables against facts of the code page.
 #include "platform/CodePage932.h"
+#include "platform/gen/CodePage932Iconv.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 TEST(CodePage932, RoundTripsKanaKanjiAndAscii)
 {
@@ -51,4 +54,27 @@ TEST(CodePage932, BytesWithoutACharacterCanBeKept)
     // Replaced, as everywhere else.
     EXPECT_EQ(CodePage932::ToUnicode(bytes), QStringLiteral("a\uFFFDb\uFFFD\uFFFD\uFFFD\uFFFDc\uFFFD@"));
     EXPECT_EQ(CodePage932::FromUnicode(text), QByteArray("a?b????c?@"));
+}
+
+TEST(CodePage932, TheBuiltTablesAreIconvsOnThisSystem)
+{
+    const auto iconv = std::make_unique<CodePage932::IconvTables>();
+    int differences = 0;
+    for (uint32_t c = 0; c < 0x10000; ++c) {
+        uint8_t bytes[2] = {0, 0};
+        const int n = CodePage932::EncodeUnit(char16_t(c), bytes);
+        const uint16_t want = iconv->encode[c];
+        const uint16_t got = n == 0 ? CodePage932::NoForm : n == 1 ? bytes[0] : uint16_t(bytes[0] << 8 | bytes[1]);
+        if (got != want && ++differences < 5)
+            ADD_FAILURE() << "encode U+" << std::hex << c << ": " << got << " instead of " << want;
+    }
+    for (int b = 0; b < 0x100; ++b)
+        if (CodePage932::DecodeSingle(uint8_t(b)) != iconv->single[size_t(b)] && ++differences < 10)
+            ADD_FAILURE() << "byte " << std::hex << b;
+    for (int lead = 0x80; lead < 0x100; ++lead)
+        for (int trail = 0; trail < 0x100; ++trail)
+            if (CodePage932::DecodePair(uint8_t(lead), uint8_t(trail)) != iconv->pair[size_t((lead - 0x80) << 8 | trail)] &&
+                ++differences < 15)
+                ADD_FAILURE() << "pair " << std::hex << lead << " " << trail;
+    EXPECT_EQ(differences, 0);
 }
