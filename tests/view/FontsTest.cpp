@@ -6,6 +6,9 @@
 #include <QFontDatabase>
 #include <QMap>
 #include <QProcess>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -83,7 +86,7 @@ TEST(Fonts, TheProgramStartsWhenItsFontFileCannotBeWrittenOrFontconfigHasNoConfi
     }
 }
 
-TEST(Fonts, OwnFileKeepsTheSystemRulesButNotItsCaches)
+TEST(Fonts, OwnFileKeepsTheSystemRulesAndCachesAfterItsOwnCache)
 {
     const QString system = QStringLiteral(
         "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>/usr/share/fonts</dir>\n"
@@ -93,13 +96,38 @@ TEST(Fonts, OwnFileKeepsTheSystemRulesButNotItsCaches)
     const QString own = Fonts::FontConfigText(system, QStringLiteral("/home/u/.cache/parlavo/cache"));
     EXPECT_TRUE(own.contains(QStringLiteral("<dir>/usr/share/fonts</dir>")));
     EXPECT_TRUE(own.contains(QStringLiteral("<include ignore_missing=\"yes\">conf.d</include>")));
-    // A system cache was scanned without the spacing rule and would hide it.
-    EXPECT_FALSE(own.contains(QStringLiteral("/var/cache/fontconfig")));
-    EXPECT_FALSE(own.contains(QStringLiteral("prefix=\"xdg\">fontconfig")));
-    EXPECT_TRUE(own.contains(QStringLiteral("<cachedir>/home/u/.cache/parlavo/cache</cachedir>")));
+    // The system's caches stay, so that a first start scans no more than the fonts the spacing
+    // rule changes; ours comes first, where fontconfig writes what it scans.
+    const qsizetype ours = own.indexOf(QStringLiteral("<cachedir>/home/u/.cache/parlavo/cache</cachedir>"));
+    EXPECT_GE(ours, 0);
+    EXPECT_GT(own.indexOf(QStringLiteral("<cachedir>/var/cache/fontconfig</cachedir>")), ours);
+    EXPECT_GT(own.indexOf(QStringLiteral("<cachedir prefix=\"xdg\">fontconfig</cachedir>")), ours);
     EXPECT_TRUE(own.contains(QStringLiteral("<string>ＭＳ ゴシック</string>")));
 
     const QString fallback = Fonts::FontConfigText(QString(), QStringLiteral("/c"));
     EXPECT_TRUE(fallback.contains(QStringLiteral("<dir>/usr/share/fonts</dir>")));
     EXPECT_TRUE(fallback.contains(QStringLiteral("<cachedir>/c</cachedir>")));
+}
+
+TEST(Fonts, AFirstStartScansOnlyTheFoldersOfTheFontsTheRuleChanges)
+{
+    if (!IpaGothicInstalled())
+        GTEST_SKIP() << "IPAGothic (fonts-ipafont-gothic) is not installed";
+    QTemporaryDir cache;
+    const auto cacheFiles = [&] {
+        QMap<QString, QDateTime> files;
+        for (const QFileInfo& f : QDir(cache.filePath(QStringLiteral("parlavo/cache"))).entryInfoList({QStringLiteral("*.cache-*")}, QDir::Files))
+            files.insert(f.fileName(), f.lastModified());
+        return files;
+    };
+    ASSERT_EQ(RunProbe(ProbeEnvironment(cache.path())).exitCode, 0);
+    const QMap<QString, QDateTime> first = cacheFiles();
+    // The Japanese font's folder (and the folder of a link to it), not the dozens the system has.
+    EXPECT_GE(first.size(), 1);
+    EXPECT_LE(first.size(), 4) << first.keys().join(u' ').toStdString();
+
+    const ProbeResult again = RunProbe(ProbeEnvironment(cache.path()));
+    ASSERT_EQ(again.exitCode, 0);
+    EXPECT_EQ(cacheFiles(), first) << "a second start scans nothing";
+    EXPECT_EQ(again.lines.value(QStringLiteral("font ") + Fonts::JapaneseFontNames().first()).value(1), QStringLiteral("1"));
 }

@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <fontconfig/fontconfig.h>
+
 namespace Fonts {
 namespace {
 
@@ -81,7 +83,6 @@ QStringList JapaneseFixedPitchFonts()
 
 QString FontConfigText(const QString& systemConfig, const QString& cacheFolder)
 {
-    static const QRegularExpression cacheDirs(QStringLiteral("<cachedir[^>]*>[^<]*</cachedir>"));
     static const QRegularExpression opening(QStringLiteral("<fontconfig[^>]*>"));
     QString text = systemConfig;
     const QRegularExpressionMatch open = opening.match(text);
@@ -94,12 +95,61 @@ QString FontConfigText(const QString& systemConfig, const QString& cacheFolder)
                               "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
                               "</fontconfig>\n");
     }
-    // The system's caches were scanned without our rule: keep only ours.
-    text.remove(cacheDirs);
+    // Ours goes first: fontconfig writes what it scans into the first cache folder it can, and
+    // the system's stay after it, so a new user's first start finds every font already scanned.
+    // Of two caches for one font folder fontconfig takes the newer (see RescanDualSpacedFolders).
     const QRegularExpressionMatch at = opening.match(text);
     text.insert(at.capturedEnd(), QStringLiteral("\n") + OwnRules(cacheFolder));
     return text;
 }
+
+namespace {
+
+// The system's caches were scanned without our spacing rule, so the Japanese fonts they hold
+// still say "dual". Scanning just their folders again writes newer caches of our own, which
+// fontconfig prefers; then the configuration is loaded again and made the one Qt finds.
+void RescanDualSpacedFolders()
+{
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config)
+        return;
+    QStringList folders;
+    FcPattern* wanted = FcPatternCreate();
+    FcPatternAddInteger(wanted, FC_SPACING, FC_DUAL);
+    FcLangSet* japanese = FcLangSetCreate();
+    FcLangSetAdd(japanese, reinterpret_cast<const FcChar8*>("ja"));
+    FcPatternAddLangSet(wanted, FC_LANG, japanese);
+    FcLangSetDestroy(japanese);
+    FcObjectSet* fields = FcObjectSetBuild(FC_FILE, nullptr);
+    if (FcFontSet* found = FcFontList(config, wanted, fields)) {
+        for (int i = 0; i < found->nfont; ++i) {
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(found->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
+                const QString folder = QFileInfo(QFile::decodeName(reinterpret_cast<const char*>(file))).absolutePath();
+                if (!folders.contains(folder))
+                    folders.append(folder);
+            }
+        }
+        FcFontSetDestroy(found);
+    }
+    FcObjectSetDestroy(fields);
+    FcPatternDestroy(wanted);
+    for (const QString& folder : folders) {
+        const QByteArray path = QFile::encodeName(folder);
+        if (FcCache* cache = FcDirCacheRead(reinterpret_cast<const FcChar8*>(path.constData()), FcTrue, config))
+            FcDirCacheUnload(cache);
+    }
+    if (!folders.isEmpty()) {
+        FcConfigDestroy(config);
+        config = FcInitLoadConfigAndFonts();
+        if (!config)
+            return;
+    }
+    FcConfigSetCurrent(config);
+    FcConfigDestroy(config); // the current configuration keeps its own reference
+}
+
+} // namespace
 
 bool PrepareFonts(const QString& folder)
 {
@@ -117,6 +167,7 @@ bool PrepareFonts(const QString& folder)
             return false;
     }
     qputenv("FONTCONFIG_FILE", QFile::encodeName(path));
+    RescanDualSpacedFolders();
     return true;
 }
 

@@ -18,7 +18,8 @@ QStringList FontsFor(const QString& name);
 // Call in main() before QApplication is constructed. It writes the program's own fontconfig
 // file (the system's, plus a rule that counts Japanese fonts with fixed-width Latin letters,
 // fontconfig spacing "dual", as fixed-pitch, plus aliases for the names above) into the
-// user's cache folder, points FONTCONFIG_FILE at it, and adds the same names as QFont
+// user's cache folder, points FONTCONFIG_FILE at it, scans again only the font folders that
+// rule changes, makes that configuration fontconfig's current one, and adds the same names as QFont
 // substitutions. Returns false when the file could not be written; the substitutions are
 // in place either way and the program runs on with the system's fonts.
 bool PrepareFonts();
