@@ -29,13 +29,14 @@ QString Plain(QStringView text)
 
 } // namespace
 
-const std::array<IrcReceiver::Command, 13> IrcReceiver::Commands = {{
+const std::array<IrcReceiver::Command, 14> IrcReceiver::Commands = {{
     {u"353", &IrcReceiver::OnNamesReply},
     {u"376", &IrcReceiver::OnEndOfMotd},
     {u"422", &IrcReceiver::OnEndOfMotd}, // a server without a MOTD ends its welcome here
     {u"433", &IrcReceiver::OnNickInUse},
     {u"431", &IrcReceiver::OnNickRefused},
     {u"432", &IrcReceiver::OnNickRefused},
+    {u"461", &IrcReceiver::OnMissingParameter},
     {u"404", &IrcReceiver::OnCannotSend},
     {u"privmsg", &IrcReceiver::OnPrivmsgLine},
     {u"notice", &IrcReceiver::OnNoticeLine},
@@ -188,11 +189,24 @@ void IrcReceiver::OnNickInUse(const QString&, const IrcLine&)
 
 void IrcReceiver::OnNickRefused(const QString&, const IrcLine& parsed)
 {
+    RefuseNick(parsed.words[1] == u"431" ? NoNickGiven : NickRefused, parsed);
+}
+
+void IrcReceiver::OnMissingParameter(const QString&, const IrcLine& parsed)
+{
+    // Some servers answer an empty NICK with 461 instead of 431; the 461 for our bare PASS
+    // changes nothing.
+    if (parsed.has(3) && Plain(parsed.words[3]).compare(u"nick", Qt::CaseInsensitive) == 0)
+        RefuseNick(NoNickGiven, parsed);
+}
+
+void IrcReceiver::RefuseNick(const QString& text, const IrcLine& parsed)
+{
     // We send NICK only in the login; after the welcome such a reply changes nothing.
     if (connection_.Session.welcomed)
         return;
     // The server drops a link that never registers, and a retry would be refused the same way.
-    FailLogin((parsed.words[1] == u"431" ? NoNickGiven : NickRefused).arg(Plain(parsed.trailing)));
+    FailLogin(text.arg(Plain(parsed.trailing)));
 }
 
 void IrcReceiver::FailLogin(const QString& why)

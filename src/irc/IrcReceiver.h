@@ -48,12 +48,13 @@ private:
         QStringView word;
         Handler handler;
     };
-    static const std::array<Command, 13> Commands;
+    static const std::array<Command, 14> Commands;
 
     void OnNamesReply(const QString& line, const IrcLine& parsed);
     void OnEndOfMotd(const QString& line, const IrcLine& parsed);
     void OnNickInUse(const QString& line, const IrcLine& parsed);
     void OnNickRefused(const QString& line, const IrcLine& parsed);
+    void OnMissingParameter(const QString& line, const IrcLine& parsed);
     void OnCannotSend(const QString& line, const IrcLine& parsed);
     void OnPrivmsgLine(const QString& line, const IrcLine& parsed);
     void OnNoticeLine(const QString& line, const IrcLine& parsed);
@@ -62,6 +63,7 @@ private:
     void OnKick(const QString& line, const IrcLine& parsed);
     void OnPing(const IrcLine& parsed);
     void OnServerError(const IrcLine& parsed);
+    void RefuseNick(const QString& text, const IrcLine& parsed);
     void FailLogin(const QString& why);
     qsizetype FindLineEnd();
     void Compact();

@@ -279,6 +279,16 @@ TEST_F(ProgramTest, NicknameTheServerRefusesIsTriedOnceWithOneErrorLine)
         EXPECT_EQ(FindLog(SystemNick, QStringLiteral("エラーが発生しました。")), -1) << Dump();
         EXPECT_EQ(window->lStatus->text(), QStringLiteral("[状態]接続に失敗しました。"));
     }
+
+    // An empty nickname from the settings panel: ngircd says 461 to the empty NICK.
+    window.reset();
+    StartProgram(std::nullopt);
+    window->tName->clear();
+    QTest::mouseClick(window->cbConnect, Qt::LeftButton);
+    ASSERT_TRUE(WaitStatus(QStringLiteral("[状態]接続に失敗しました。"))) << Dump();
+    EXPECT_EQ(CountLog(SystemNick, QStringLiteral("エラー:名前が指定されていません(Syntax error)。")), 1) << Dump();
+    EXPECT_EQ(CountKind(LogKindError), 1) << Dump();
+    EXPECT_FALSE(window->tRetry->Enabled());
 }
 
 // A typed line far longer than one IRC line: the peer gets it whole, in order, in pieces that

@@ -89,6 +89,7 @@ TEST_F(ReceiverTest, EachLineHasItsEffect)
         {":srv 353 me = #Ostrova :a b c", "", "3"},
         {":srv 353 me = #Ostrova :a b c ", "", "7"}, // the empty piece counts
         {":srv 001 me :Welcome", "", ""},
+        {":srv 461 * PASS :Syntax error", "", ""}, // the answer to our bare PASS
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
@@ -254,6 +255,7 @@ TEST_F(ReceiverTest, RefusedNicknameDuringLoginClosesWithoutRetry)
          "エラー:指定した名前は使えません(Nickname too long, max. 9 characters)。"},
         {":irc.test.local 431 * :No nickname given", "エラー:名前が指定されていません(No nickname given)。"},
         {":irc.test.local 432 *", "エラー:指定した名前は使えません()。"},
+        {":irc.test.local 461 * NICK :Syntax error", "エラー:名前が指定されていません(Syntax error)。"}, // an empty NICK
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
@@ -277,6 +279,7 @@ TEST_F(ReceiverTest, RefusedNicknameAfterTheWelcomeChangesNothing)
     Forget();
     Receive(":srv 432 me x :Erroneous nickname");
     Receive(":srv 431 me :No nickname given");
+    Receive(":srv 461 me NICK :Syntax error");
     EXPECT_TRUE(ui.logs.empty());
     EXPECT_EQ(socket.State(), Socket::StateConnected);
 }
