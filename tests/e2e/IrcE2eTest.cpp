@@ -280,7 +280,9 @@ TEST_F(ProgramTest, NicknameTheServerRefusesIsTriedOnceWithOneErrorLine)
         EXPECT_EQ(window->lStatus->text(), QStringLiteral("[状態]接続に失敗しました。"));
     }
 
-    // An empty nickname from the settings panel: ngircd says 461 to the empty NICK.
+    // An empty nickname from the settings panel: ngircd says 461 to the empty NICK. The first
+    // run has no stored nickname, so nothing connects before the button.
+    ASSERT_TRUE(QFile::remove(window->settingsPath()));
     window.reset();
     StartProgram(std::nullopt);
     window->tName->clear();
