@@ -12,7 +12,7 @@ namespace {
 const QByteArrayView Sections[] = {"Parlavo", "PARLAVO", "a", "\x83\x5d", ""};
 const QByteArrayView Keys[] = {"Nick", "nick", "FontName", "x", "\x83\x41"};
 
-bool SameKey(QByteArrayView a, QByteArrayView b) { return a.toByteArray().toLower() == b.toByteArray().toLower(); }
+bool SameKey(QByteArrayView a, QByteArrayView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 void Check(bool ok)
 {

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int MaxNesting = 8; // deep enough for the order rules, shallow enough for the stack
+// Between inputs: long enough for the CTCP guard to forget the last input's answers.
+constexpr uint32_t InputGapMs = 1u << 20;
 
 class NullUi final : public IrcUi {
 public:
@@ -28,32 +30,59 @@ void Check(bool ok)
         std::abort();
 }
 
+// The client and what it stands on do not depend on the input: built once, and each input
+// arrives on a connection of its own, as a reconnection would see it.
+struct Client {
+    Client()
+    {
+        irc.MyNick = QStringLiteral("me");
+        tError.SetEnabled(true);
+    }
+
+    void NewConnection()
+    {
+        clock.now += InputGapMs;
+        tRetry.SetEnabled(false);
+        socket.state = Socket::StateConnected;
+        irc.receiver().DropPendingBytes(); // as a new connection does
+        irc.receiver().Channels = {};
+        socket.sent.clear();
+        socket.sends.clear();
+        socket.taken.clear();
+        socket.incoming.clear();
+    }
+
+    FakeClock clock;
+    FakeTimer tError{clock, 500};
+    FakeTimer tRetry{clock, 30000};
+    FakeSocket socket;
+    NullUi ui;
+    IrcClient irc{socket, tError, tRetry, clock, ui, QStringLiteral("irc.test"), QLocale(QLocale::Japanese)};
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FakeClock clock;
-    FakeTimer tError(clock, 500);
-    FakeTimer tRetry(clock, 30000);
-    FakeSocket socket;
-    NullUi ui;
-    IrcClient irc(socket, tError, tRetry, clock, ui, QStringLiteral("irc.test"), QLocale(QLocale::Japanese));
-    irc.MyNick = QStringLiteral("me");
-    socket.state = Socket::StateConnected;
+    static Client c;
+    c.NewConnection();
+    FakeClock& clock = c.clock;
+    FakeSocket& socket = c.socket;
 
     // The first byte picks the chunk size, so lines are also cut between CR and LF; each next
     // chunk is due at once, so it arrives inside the pump of a reply when there is one.
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     const qsizetype chunk = input.isEmpty() ? 1 : qsizetype(uint8_t(input[0]) % 64) + 1;
-    ui.visible = !input.isEmpty() && (uint8_t(input[0]) & 0x80);
+    c.ui.visible = !input.isEmpty() && (uint8_t(input[0]) & 0x80);
     qsizetype at = 1;
     int depth = 0;
-    std::function<void()> deliver = [&] {
+    std::function<void()> deliver;
+    deliver = [&] {
         if (at >= input.size() || depth >= MaxNesting)
             return;
-        const QByteArray piece = input.mid(at, chunk);
+        const QByteArray piece = QByteArray::fromRawData(input.constData() + at, std::min(chunk, input.size() - at));
         at += chunk;
-        clock.At(clock.now, deliver);
+        clock.At(clock.now, [&deliver] { deliver(); });
         if (socket.state == Socket::StateClosed) // 433 closed it: the server talks on
             socket.state = Socket::StateConnected;
         ++depth;
@@ -65,12 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         clock.PumpEvents();
         ++clock.now;
     }
+    clock.PumpEvents(); // runs what deliver left scheduled while it is still in scope
 
-    // What went back to the server: whole lines only, never a CR or LF inside one.
+    // What went back to the server: whole lines only, never a CR or LF inside one, and none
+    // longer than a line may be.
     for (size_t i = 0; i < socket.sends.size(); ++i) {
         const QByteArray& piece = socket.sends[i];
         Check(i % 2 == 1 ? piece == "\r\n" : !piece.contains('\r') && !piece.contains('\n'));
+        Check(i % 2 == 1 || piece.size() + 2 <= MaxIrcLineBytes);
     }
-    Check(irc.receiver().PendingBytes().size() <= MaxReceivedLineBytes + 1);
+    Check(c.irc.receiver().PendingBytes().size() <= MaxReceivedLineBytes + 1);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -44,12 +45,21 @@ QByteArrayView CString(QByteArrayView v)
     return nul < 0 ? v : v.first(nul);
 }
 
-// Trail bytes run through ASCII letters, so names are compared as text, not as bytes.
+bool IsAscii(QByteArrayView v)
+{
+    return std::all_of(v.begin(), v.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
+
+// Trail bytes run through ASCII letters, so names are compared as text, not as bytes; plain
+// ASCII names, the usual ones, need no conversion for that.
 bool SameName(QByteArrayView a, QByteArrayView b)
 {
     using CodePage932::Unmapped;
-    return a == b
-        || CodePage932::ToUnicode(a, Unmapped::Keep).compare(CodePage932::ToUnicode(b, Unmapped::Keep), Qt::CaseInsensitive) == 0;
+    if (a == b)
+        return true;
+    if (IsAscii(a) && IsAscii(b))
+        return a.compare(b, Qt::CaseInsensitive) == 0;
+    return CodePage932::ToUnicode(a, Unmapped::Keep).compare(CodePage932::ToUnicode(b, Unmapped::Keep), Qt::CaseInsensitive) == 0;
 }
 
 enum class Kind { Other, Section, Key };
@@ -84,6 +94,7 @@ QByteArrayView SectionName(QByteArrayView afterBracket)
 std::vector<Line> Parse(QByteArrayView content)
 {
     std::vector<Line> lines;
+    lines.reserve(size_t(content.count('\n')) + 1);
     qsizetype pos = 0;
     while (pos < content.size()) {
         Line line;

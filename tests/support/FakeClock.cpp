@@ -1,6 +1,7 @@
 // The fake clock's event pump.
 #include "support/FakeClock.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 
 void FakeClock::PumpEvents()
@@ -16,7 +17,8 @@ void FakeClock::PumpEvents()
         actions_.erase(it);
         fn();
     }
-    const std::vector<FakeTimer*> timers = timers_;
+    // A handler may add or remove timers; the few there are stay on the stack.
+    const QVarLengthArray<FakeTimer*, 8> timers(timers_.begin(), timers_.end());
     for (FakeTimer* t : timers) {
         if (std::find(timers_.begin(), timers_.end(), t) == timers_.end())
             continue;
