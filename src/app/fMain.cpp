@@ -464,7 +464,10 @@ void fMain::ShowWindow()
 
 void fMain::trayPresenceChanged()
 {
-    // An icon that came late takes over the new-message picture from the caption.
+    // An icon that came late takes over the new-message picture from the caption; a window
+    // hidden to an icon that is gone would be out of reach, so it goes to the taskbar.
+    if (!HidesToTray() && !isVisible() && Exiting == 0)
+        HideWindow();
     refreshCaption();
 }
 

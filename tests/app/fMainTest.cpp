@@ -43,10 +43,10 @@ struct Window : ::testing::Test {
         host.onConnectCalled = [this] { host.state = Socket::StateConnected; };
         irc.onConnectCalled = [this] { irc.Accept(); };
     }
-    void make()
+    void make(Clock* clock = nullptr)
     {
         fMainServices services{&irc, &host, &tray, folder.path(), [this](const char* why) { ended.emplace_back(why); },
-                               nullptr, [this] { ++endedAfterUnload; }};
+                               clock, [this] { ++endedAfterUnload; }};
         services.notifications = &notifications;
         w = std::make_unique<fMain>(std::move(services));
     }
@@ -563,11 +563,7 @@ struct WindowWithoutTray : Window {
         Window::SetUp();
         tray.acceptAdd = false;
     }
-    void make()
-    {
-        w = std::make_unique<fMain>(fMainServices{&irc, &host, &tray, folder.path(),
-                                                  [this](const char* why) { ended.emplace_back(why); }, &clock});
-    }
+    void make() { Window::make(&clock); }
     void load()
     {
         ::testing::internal::CaptureStderr();
@@ -721,6 +717,21 @@ TEST_F(Window, AClickOnTheNotificationShowsTheWindowAsTheTrayDoes)
     notifications.onActivated();
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(tray.currentIndex, TrayIconNormal);
+}
+
+TEST_F(Window, TrayLostWhileHiddenLeavesTheWindowMinimisedAndMarked)
+{
+    storeNick("alice");
+    make();
+    w->Load();
+    ASSERT_FALSE(w->isVisible());
+    // The tray goes away: the next picture cannot be set, nor the icon added anew.
+    tray.shown = false;
+    tray.acceptAdd = false;
+    irc.Receive(":bob!b@h PRIVMSG #Ostrova :hi\r\n");
+    EXPECT_TRUE(w->isVisible()) << "a window hidden to a tray that is gone could not be reached";
+    EXPECT_TRUE(w->isMinimized());
+    EXPECT_TRUE(w->windowTitle().startsWith(fMain::CaptionMark)) << w->windowTitle().toStdString();
 }
 
 } // namespace

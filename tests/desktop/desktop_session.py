@@ -520,6 +520,8 @@ class Desktop:
         """What a host sends when its menu's item is chosen."""
         item = self.sni_item()
         path = self.sni_get("Menu")
+        if item is None or ident is None or not path:
+            return False
         return self.busctl("call", item[0], path, "com.canonical.dbusmenu", "Event", "isvu",
                            str(ident), "clicked", "i", "0", "0") is not None
 

@@ -42,7 +42,7 @@ def menu_entries(desk):
 
 
 def menu_id(desk, label):
-    return next(ident for ident, text, _ in desk.sni_menu() if text == label)
+    return next((ident for ident, text, _ in desk.sni_menu() or [] if text == label), None)
 
 
 def open_panel_menu(desk, c):
