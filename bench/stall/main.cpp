@@ -181,6 +181,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the flood did not complete\n");
         return 1;
     }
+    // The flood went through the whole way: its last line is the newest in the log.
+    const QString newest = window.chatLog().Entry(0).text;
+    if (!newest.startsWith(QStringLiteral("line %1 ").arg(lines - 1))) {
+        std::fprintf(stderr, "the newest line in the log is not the flood's last: %s\n", qPrintable(newest.left(60)));
+        return 1;
+    }
     std::printf("%d %s lines, window shown: %lld ms until PONG (%.2f us a line); longest event-loop gap %lld ms; "
                 "%lld gaps over %d ms in %lld ticks\n",
                 lines, japanese ? "mixed Japanese" : "ASCII", qlonglong(server.floodMs.load()),
