@@ -473,7 +473,10 @@ class Desktop:
                 raise RuntimeError(f"busctl {args}: {out.stderr.decode(errors='replace')}")
             return None
         text = out.stdout.decode()
-        return json.loads(text) if text.strip() else {}
+        try:
+            return json.loads(text) if text.strip() else {}
+        except ValueError:  # a command that answers in text whatever --json says
+            return {"text": text}
 
     def watcher(self, prop):
         reply = self.busctl("get-property", *WATCHER, prop)

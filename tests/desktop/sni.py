@@ -112,11 +112,13 @@ def sni_menu(binary):
 
 def sni_exit(binary):
     with sni_session(binary, "sni-exit") as (c, desk, peer):
+        service, _ = desk.sni_item()
         menu = open_panel_menu(desk, c)
         choose_in_panel_menu(desk, menu, first=False)
         c.expect(desk.wait_program_end(5), '"終了(&X)" from the panel\'s menu ends the process')
         c.expect(desk.program.returncode == 0, f"with exit code 0 (got {desk.program.returncode})")
         c.expect(wait_until(lambda: desk.sni_items() == [], 5), f"the item left the watcher: {desk.sni_items()}")
+        c.expect(desk.busctl("status", service) is None, f"and the bus ({service})")
         c.expect(wait_until(lambda: looks(desk.panel_icon_colours(), True) is False
                             and looks(desk.panel_icon_colours(), False) is False, 5), "and the panel")
         quit_line = peer.wait_containing(b":alice!~USERNAME@127.0.0.1 QUIT", 5)
