@@ -112,7 +112,12 @@ void IrcConnection::ConnectIrc()
 void IrcConnection::SendLine(const QString& text)
 {
     if (!IsUp()) {
-        ui_.AddLog(SystemSender, NotConnected, LogKindError);
+        // A link that failed under a burst of replies would say so once for each of them until
+        // the error poll closes it and tells why: once is enough.
+        const bool failed = wsIRC_.State() == Socket::StateError;
+        if (!failed || !failureLogged_)
+            ui_.AddLog(SystemSender, NotConnected, LogKindError);
+        failureLogged_ = failed;
         return;
     }
     const QString line = OneLine(text);

@@ -76,6 +76,7 @@ private:
     IrcUi& ui_;
     const QString& myNick_;
     const QString serverHost_;
+    bool failureLogged_ = false; // "not connected" was logged for the failed link of now
 };
 
 // A typed message cut into pieces whose ISO-2022-JP form fits in maxBytes each: in front of a

@@ -27,6 +27,7 @@ constexpr long MemoryLimitKib = 64 * 1024;
 constexpr int FinalPongMs = 2000;
 const QString ErrorStatus = QStringLiteral("[状態]エラーが発生しました(30秒後に再試行します)。");
 const QString ErrorLine = QStringLiteral("エラーが発生しました。");
+const QString NotConnectedLine = QStringLiteral("エラー:接続されていません!");
 
 // A server on 6667 that completes the login and then sends whatever the test gives it.
 class HostileServer {
@@ -238,12 +239,12 @@ struct Program {
         window->Load();
     }
 
-    bool Logged(const QString& text) const
+    int Logged(const QString& text) const
     {
+        int n = 0;
         for (int i = 0; i < ChatLog::LogEntriesCount; ++i)
-            if (window->chatLog().Entry(i).text == text)
-                return true;
-        return false;
+            n += window->chatLog().Entry(i).text == text;
+        return n;
     }
 
     SharedTempDir dir;
@@ -288,10 +289,12 @@ TEST(HostileServer, AServerThatNeverReadsFailsTheLinkAndTheRetryFollows)
     ASSERT_TRUE(server.WaitFor("listening", 10000));
     Program program;
     ASSERT_TRUE(server.WaitFor("ready", 20000));
-    const bool failed = WaitUntil([&] { return program.Logged(ErrorLine); }, 60000);
+    const bool failed = WaitUntil([&] { return program.Logged(ErrorLine) > 0; }, 60000);
     std::printf("stalled reader: resident memory %ld KiB, peak %ld KiB\n", RssKib(), PeakRssKib());
     ASSERT_TRUE(failed) << "the link never failed";
     EXPECT_EQ(program.window->lStatus->text(), ErrorStatus);
+    // The replies that found the link failed say so once, not once each.
+    EXPECT_LE(program.Logged(NotConnectedLine), 1);
     if (ResidentMemoryMeans) {
         EXPECT_LT(PeakRssKib(), MemoryLimitKib);
     }

@@ -232,6 +232,24 @@ TEST_F(ConnectionTest, SendWhileDisconnectedLogsAndDropsTheLine)
     EXPECT_EQ(clock.pumps, pumps);
 }
 
+// A link that failed (a server that stopped reading) meets a burst of replies: one line says
+// so, the error poll says why; once it has closed the link, every send says so again.
+TEST_F(ConnectionTest, AFailedLinkSaysNotConnectedOnceUntilItIsClosed)
+{
+    ConnectAndLogIn();
+    socket.state = Socket::StateError;
+    for (int i = 0; i < 50; ++i)
+        irc.SendLine("PONG :x");
+    EXPECT_EQ(ui.logs, std::vector<LogLine>{NotConnected});
+    clock.RunFor(500);
+    ASSERT_EQ(ui.logs.size(), 2u);
+    EXPECT_EQ(ui.logs[1].text, "エラーが発生しました。");
+    irc.SendLine("PONG :y");
+    irc.SendLine("PONG :z");
+    EXPECT_EQ(ui.logs.size(), 4u);
+    EXPECT_TRUE(socket.sent.isEmpty());
+}
+
 TEST_F(ConnectionTest, SendLineConvertsAddsCrLfAndPumpsOnce)
 {
     ConnectAndLogIn();
