@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 
 #include "app/ExitStatus.h"
+#include "irc/ChannelList.h"
 #include "irc/IrcClient.h"
 #include "irc/IrcConnection.h"
 #include "plugin/PluginLink.h"

@@ -2,6 +2,7 @@
 #include "app/fMain.h"
 
 #include "app/ExitStatus.h"
+#include "base/Pictures.h"
 #include "platform/QtSocket.h"
 #include "platform/ui/QtNotificationService.h"
 #include "platform/ui/QtTrayService.h"

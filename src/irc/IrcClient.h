@@ -12,9 +12,6 @@
 #include <QLocale>
 #include <QString>
 
-// The built-in channel list: joined after the welcome, the filter of shown messages, the target of typed lines.
-inline const QString ChannelList = QStringLiteral("#Ostrova");
-
 // The server to connect to: the build setting, or PARLAVO_IRC_SERVER from the environment.
 QString IrcServerHost();
 

@@ -1,8 +1,8 @@
 // The IRC connection: connect with a bounded wait, log in, notice failures, retry, send lines.
 #include "irc/IrcConnection.h"
 
+#include "irc/ChannelList.h"
 #include "irc/Ctcp.h"
-#include "irc/IrcClient.h"
 #include "jisconv/JisConv.h"
 
 namespace {

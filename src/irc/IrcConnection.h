@@ -1,11 +1,11 @@
 // The IRC connection: the bounded connection wait, login, error polling, retries and sending.
 #pragma once
 
+#include "base/LogKind.h"
 #include "irc/IrcUi.h"
 #include "platform/Clock.h"
 #include "platform/Socket.h"
 #include "platform/Timer.h"
-#include "view/LogKind.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,8 @@
 // The receiver: CR LF framing with a bounded buffer, then one short handler per command word.
 #include "irc/IrcReceiver.h"
 
-#include "irc/IrcClient.h"
+#include "base/Pictures.h"
+#include "irc/ChannelList.h"
 #include "jisconv/JisConv.h"
 
 #include <limits>
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int NewMessagePicture = 1; // the tray's new-message picture
 constexpr qsizetype NamesReplyHeadWords = 5; // prefix, 353, own nick, "=", channel
 const QString DroppedLine = QStringLiteral("[dropped: a line longer than %1 bytes]").arg(MaxReceivedLineBytes);
 const QString LoggedIn = QStringLiteral("ログインしました。");
@@ -230,7 +230,7 @@ void IrcReceiver::OnPrivmsgLine(const QString&, const IrcLine& parsed)
         return;
     // The tray hears of every PRIVMSG, whether or not the router then shows it.
     if (!ui_.WindowVisible())
-        ui_.TrayModify(NewMessagePicture, QString());
+        ui_.TrayModify(TrayIconNewMessage, QString());
     router_.OnPrivmsg(parsed.words[0], NickFromPrefix(parsed.words[0]), parsed.words[2], parsed.trailing);
 }
 

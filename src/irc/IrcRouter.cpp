@@ -1,9 +1,9 @@
 // Routing: only the channel's messages reach the log; CTCP requests are answered by notice.
 #include "irc/IrcRouter.h"
 
+#include "base/LogKind.h"
+#include "irc/ChannelList.h"
 #include "irc/Ctcp.h"
-#include "irc/IrcClient.h"
-#include "view/LogKind.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What the IRC client needs of the window around it.
 #pragma once
 
-#include "view/LogKind.h"
+#include "base/LogKind.h"
 
 #include <QString>
 

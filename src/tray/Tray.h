@@ -3,32 +3,13 @@
 
 #include "platform/Clock.h"
 #include "platform/Timer.h"
+#include "platform/TrayService.h"
 
 #include <QString>
-#include <functional>
-
-// The pictures by index, as the resource holds them; 1 and 2 are the tray's two looks.
-constexpr int PictureProgram = 0;    // the program's own icon (the window's)
-constexpr int TrayIconNewMessage = 1;
-constexpr int TrayIconNormal = 2;
-inline QString PicturePath(int index) { return QStringLiteral(":/parlavo/picture%1.xpm").arg(index); }
 
 // "Quivera 雑談P(Rev3)" CR LF status, cut to what a 128-byte code page 932 field holds
 // with its NUL (127 bytes), at a character boundary.
 QString TrayTipText(const QString& status);
-
-// The notification area; QtTrayService is the real one.
-class TrayService {
-public:
-    virtual ~TrayService() = default;
-    // Both take the whole tooltip; false when the notification area refused.
-    virtual bool Add(int iconIndex, const QString& tip) = 0;
-    virtual bool Modify(int iconIndex, const QString& tip) = 0;
-    virtual void Delete() = 0;
-
-    std::function<void()> onContextPress; // right-button press on the icon
-    std::function<void()> onShowRequest;  // left double click, or a StatusNotifierItem host's Activate
-};
 
 class Tray {
 public:

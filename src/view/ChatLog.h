@@ -1,9 +1,9 @@
 // The chat log: the 200 newest lines, rendered as one RTF document into the log view.
 #pragma once
 
+#include "base/LogKind.h"
 #include "platform/Clock.h"
-#include "view/LogKind.h"
-#include "view/LogView.h"
+#include "platform/LogView.h"
 
 #include <QDateTime>
 #include <QString>

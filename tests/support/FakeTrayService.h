@@ -1,7 +1,7 @@
 // A notification area that records what the program asks of it.
 #pragma once
 
-#include "tray/Tray.h"
+#include "platform/TrayService.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 // The three tray pictures in the resource: size, and the colours that tell them apart.
-#include "tray/Tray.h"
+#include "base/Pictures.h"
 
 #include <gtest/gtest.h>
 

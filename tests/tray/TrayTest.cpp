@@ -1,6 +1,7 @@
 // The tray logic against a scripted notification area and a fake clock.
 #include "platform/CodePage932.h"
 #include "support/FakeClock.h"
+#include "base/Pictures.h"
 #include "tray/Tray.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 // QSystemTrayIcon as the tray service: context press, double click and Activate to the handlers.
 #include "platform/ui/QtTrayService.h"
 
+#include "base/Pictures.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>

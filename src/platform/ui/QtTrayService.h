@@ -1,7 +1,7 @@
 // The notification area over QSystemTrayIcon: pictures by index, the tooltip, the two mouse actions.
 #pragma once
 
-#include "tray/Tray.h"
+#include "platform/TrayService.h"
 
 #include <QHash>
 #include <QIcon>

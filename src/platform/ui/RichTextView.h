@@ -2,8 +2,8 @@
 // sight, and follows a log that moved on by a few lines by dropping and appending only those.
 #pragma once
 
+#include "platform/LogView.h"
 #include "platform/RtfReader.h"
-#include "view/LogView.h"
 
 #include <QPlainTextEdit>
 #include <QString>

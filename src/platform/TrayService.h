@@ -1,0 +1,17 @@
+// What the tray needs of the notification area; QtTrayService is the real one.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class TrayService {
+public:
+    virtual ~TrayService() = default;
+    // Both take the whole tooltip; false when the notification area refused.
+    virtual bool Add(int iconIndex, const QString& tip) = 0;
+    virtual bool Modify(int iconIndex, const QString& tip) = 0;
+    virtual void Delete() = 0;
+
+    std::function<void()> onContextPress; // right-button press on the icon
+    std::function<void()> onShowRequest;  // left double click, or a StatusNotifierItem host's Activate
+};
