@@ -147,7 +147,15 @@ void IrcConnection::SendNotice(const QString& target, const QString& text)
 
 qsizetype IrcConnection::NoticeRoom(const QString& target) const
 {
-    return MaxIrcLineBytes - CrLf.size() - JisBytes(NoticeHead(target));
+    return MaxIrcLineBytes - CrLf.size() - RelayPrefixBytes() - JisBytes(NoticeHead(target));
+}
+
+qsizetype IrcConnection::RelayPrefixBytes() const
+{
+    // ":nick!~user@host " in front of our line; until the server has shown us that prefix,
+    // a guess for the host.
+    const QString& own = Session.ownPrefix;
+    return 1 + (own.isEmpty() ? JisBytes(myNick_) + 2 + UserName.size() + 1 + AssumedHostBytes : JisBytes(own)) + 1;
 }
 
 void IrcConnection::SendTypedLine(const QString& text)
@@ -157,10 +165,8 @@ void IrcConnection::SendTypedLine(const QString& text)
         ui_.AddLog(SystemSender, NotInChannel, LogKindError);
         return;
     }
-    // Room for the message once the server has put ":nick!~user@host " in front of our line;
-    // until the server has shown us that prefix, a guess for the host.
-    const QString& own = Session.ownPrefix;
-    const qsizetype relayPrefix = 1 + (own.isEmpty() ? JisBytes(myNick_) + 2 + UserName.size() + 1 + AssumedHostBytes : JisBytes(own)) + 1;
+    // Room for the message once the server has put its prefix in front of our line.
+    const qsizetype relayPrefix = RelayPrefixBytes();
     // "/me waves" goes out as an action, each piece wrapped in its own CTCP marks.
     const bool action = text.startsWith(ActionCommand);
     const QString said = action ? text.sliced(ActionCommand.size()) : text;

@@ -46,7 +46,8 @@ public:
     void SendPrivmsg(const QString& target, const QString& text);
     void SendNotice(const QString& target, const QString& text);
     void SendTypedLine(const QString& text);
-    // The bytes of text that a notice to target can carry within one line on the wire.
+    // The bytes of text that a notice to target can carry, so that the line fits one line on
+    // the wire also as the server relays it.
     qsizetype NoticeRoom(const QString& target) const;
 
     // State 1 or 7: a line can be sent.
@@ -68,6 +69,8 @@ private:
     void tError_Timer();
     void tRetry_Timer();
     void ArmRetry();
+    // What the server puts in front of a line of ours when it relays it.
+    qsizetype RelayPrefixBytes() const;
 
     Socket& wsIRC_;
     Timer& tError_;

@@ -326,9 +326,12 @@ TEST(HostileServer, CtcpRepliesFitOneLineWhateverTheRequest)
     ASSERT_EQ(replies.size(), 2) << "the reply to the 10 KiB nickname has no room to go out";
     EXPECT_TRUE(replies[0].startsWith("notice bob :\x01PING 9999"));
     EXPECT_TRUE(replies[1].startsWith("notice carol :\x01PING \x1b$B$\""));
+    // Room is left for what the server puts in front when it relays the reply.
+    const qsizetype relayed = QByteArray(":alice!~USERNAME@").size() + AssumedHostBytes + 1;
     for (const QByteArray& reply : replies) {
         EXPECT_TRUE(reply.endsWith('\x01'));
-        EXPECT_GT(reply.size() + 2, MaxIrcLineBytes - 8) << "cut shorter than it had to be";
+        EXPECT_LE(relayed + reply.size() + 2, MaxIrcLineBytes);
+        EXPECT_GT(relayed + reply.size() + 2, MaxIrcLineBytes - 8) << "cut shorter than it had to be";
     }
     EXPECT_TRUE(replies[1].endsWith("\x1b(B\x01"));
     EXPECT_EQ((replies[1].size() - qsizetype(std::strlen("notice carol :\x01PING \x1b$B\x1b(B\x01"))) % 2, 0);

@@ -156,25 +156,26 @@ TEST_F(RouterTest, EchoedArgumentCannotInjectALine)
     EXPECT_EQ(socket.sent, "notice bob :\x01PING x QUIT :gone\x01\r\nnotice bob :\x01PING y JOIN #z\x01\r\n");
 }
 
-// A reply that would not fit one line is cut between characters, its closing mark kept; it
-// is never split over several lines.
+// A reply that would not fit one line, as the server relays it with our prefix in front, is
+// cut between characters, its closing mark kept; it is never split over several lines.
 TEST_F(RouterTest, RepliesThatWouldNotFitOneLineAreCut)
 {
-    const QString nick490(490, u'n');
+    const qsizetype relayed = QByteArray(":me!~USERNAME@").size() + AssumedHostBytes + 1;
+    const QString nick400(400, u'n');
     const struct {
         const char* name;
         QString nick;
         QString body;
-        QByteArray head;     // the reply's first bytes
-        QByteArray tail;     // its last bytes, CR LF included; empty: no reply at all
-        qsizetype minBytes;  // at least this long, CR LF included: cut no shorter than needed
+        QByteArray head;  // the reply's first bytes
+        QByteArray tail;  // its last bytes, CR LF included; empty: no reply at all
+        qsizetype slack;  // how much shorter than the limit the relayed line may be
     } cases[] = {
-        {"long PING argument", "bob", "PING " + QString(20000, u'9'), "notice bob :\x01PING 999", "9\x01\r\n", 512},
+        {"long PING argument", "bob", "PING " + QString(20000, u'9'), "notice bob :\x01PING 999", "9\x01\r\n", 0},
         {"Japanese argument", "bob", "PING " + QString(5000, QChar(0x3041)), "notice bob :\x01PING \x1b$B$!",
-         "$!\x1b(B\x01\r\n", 511},
-        {"argument that just fits", "bob", "PING " + QString(491, u'9'), "notice bob :\x01PING 999", "9\x01\r\n", 512},
-        {"long nickname", nick490, "VERSION", "notice " + nick490.toLatin1() + " :\x01VERSION P", "P\x01\r\n", 512},
+         "$!\x1b(B\x01\r\n", 1},
+        {"long nickname", nick400, "VERSION", "notice " + nick400.toLatin1() + " :\x01VERSION PAR", "\x01\r\n", 0},
         {"nickname without room", QString(10240, u'n'), "VERSION", "", "", 0},
+        {"nickname and no room for a reply", QString(430, u'n'), "VERSION", "", "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,15 +183,20 @@ TEST_F(RouterTest, RepliesThatWouldNotFitOneLineAreCut)
         clock.now += CtcpWindowMs;
         irc.router().OnPrivmsg(c.nick + "!u@h", c.nick, "me", QChar(1) + c.body + QChar(1) + Nul);
         if (c.tail.isEmpty()) {
-            EXPECT_TRUE(socket.sent.isEmpty());
+            EXPECT_TRUE(socket.sent.isEmpty()) << socket.sent.right(40).toStdString();
             continue;
         }
         EXPECT_EQ(socket.sent.count("\r\n"), 1);
         EXPECT_TRUE(socket.sent.startsWith(c.head)) << socket.sent.left(40).toStdString();
         EXPECT_TRUE(socket.sent.endsWith(c.tail)) << socket.sent.right(20).toStdString();
-        EXPECT_LE(socket.sent.size(), MaxIrcLineBytes);
-        EXPECT_GE(socket.sent.size(), c.minBytes);
+        EXPECT_LE(relayed + socket.sent.size(), MaxIrcLineBytes);
+        EXPECT_GE(relayed + socket.sent.size(), MaxIrcLineBytes - c.slack);
     }
+    // A reply that fits goes out whole.
+    socket.sent.clear();
+    clock.now += CtcpWindowMs;
+    Ctcp("PING " + QString(300, u'7'));
+    EXPECT_EQ(socket.sent, "notice bob :\x01PING " + QByteArray(300, '7') + "\x01\r\n");
 }
 
 TEST_F(RouterTest, AtMostFiveCtcpAnswersInAnyTenSeconds)
