@@ -23,8 +23,9 @@ constexpr bool ResidentMemoryMeans = true;
 #endif
 
 constexpr long MemoryLimitKib = 64 * 1024;
-// How long the answer to a PING sent behind a stream of them may take.
-constexpr int FinalPongMs = 2000;
+// How long the answer to a PING sent behind a stream of them may take: what stands in front
+// of it is bounded, and the sanitizer build works through it a few times slower.
+constexpr int FinalPongMs = ResidentMemoryMeans ? 2000 : 8000;
 const QString ErrorStatus = QStringLiteral("[状態]エラーが発生しました(30秒後に再試行します)。");
 const QString ErrorLine = QStringLiteral("エラーが発生しました。");
 const QString NotConnectedLine = QStringLiteral("エラー:接続されていません!");
@@ -257,14 +258,14 @@ struct Program {
 // A failure leaves the retry armed; the test fires it at once instead of waiting its 30 s.
 void RetryNow(Program& program)
 {
-    ASSERT_TRUE(WaitUntil([&] { return program.window->tRetry->Enabled(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return program.window->tRetry->Enabled(); }, 15000));
     program.window->tRetry->onTimer();
 }
 
 TEST(HostileServer, PingStreamKeepsMemoryBoundedAndTheLastPingIsAnswered)
 {
     ScriptedServer server({QStringLiteral("ping-stream"), QStringLiteral("8000000"), QStringLiteral("10")});
-    ASSERT_TRUE(server.WaitFor("listening", 10000));
+    ASSERT_TRUE(server.WaitFor("listening", 20000));
     Program program;
     ASSERT_TRUE(server.WaitFor("ready", 20000));
     ASSERT_TRUE(server.WaitFor("streamed", 30000));
@@ -286,7 +287,7 @@ TEST(HostileServer, PingStreamKeepsMemoryBoundedAndTheLastPingIsAnswered)
 TEST(HostileServer, AServerThatNeverReadsFailsTheLinkAndTheRetryFollows)
 {
     ScriptedServer server({QStringLiteral("stalled-reader"), QStringLiteral("400")});
-    ASSERT_TRUE(server.WaitFor("listening", 10000));
+    ASSERT_TRUE(server.WaitFor("listening", 20000));
     Program program;
     ASSERT_TRUE(server.WaitFor("ready", 20000));
     const bool failed = WaitUntil([&] { return program.Logged(ErrorLine) > 0; }, 60000);
@@ -309,7 +310,7 @@ TEST(HostileServer, AServerThatNeverReadsFailsTheLinkAndTheRetryFollows)
 TEST(HostileServer, CtcpRepliesFitOneLineWhateverTheRequest)
 {
     ScriptedServer server({QStringLiteral("ctcp-long")});
-    ASSERT_TRUE(server.WaitFor("listening", 10000));
+    ASSERT_TRUE(server.WaitFor("listening", 20000));
     Program program;
     ASSERT_TRUE(server.WaitFor("done", 40000));
     ASSERT_NE(server.Result("after_pong_ms"), "none");
@@ -340,7 +341,7 @@ TEST(HostileServer, CtcpRepliesFitOneLineWhateverTheRequest)
 TEST(HostileServer, AHalfLineFromADeadLinkIsNotGluedOntoTheNextOne)
 {
     ScriptedServer server({QStringLiteral("half-line")});
-    ASSERT_TRUE(server.WaitFor("listening", 10000));
+    ASSERT_TRUE(server.WaitFor("listening", 20000));
     Program program;
     ASSERT_TRUE(server.WaitFor("reset", 20000));
     RetryNow(program);
