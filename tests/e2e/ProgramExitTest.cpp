@@ -164,7 +164,7 @@ TEST_F(ProgramExit, HelpNamesTheSettingsFileThisCopyUses)
             Unprivileged::HandOver(folder_.path());
         else
             Unprivileged::MakeReadOnly(folder_.path());
-        const Outcome o = run({"--help"}, Environment({{"XDG_CONFIG_HOME", configHome}}), 20000, Unprivileged::DropRoot);
+        const Outcome o = run({"--help"}, Environment({{"XDG_CONFIG_HOME", configHome}}), 20000, Unprivileged::DropRootInChild());
         Unprivileged::MakeWritable(folder_.path());
         ASSERT_TRUE(o.finished) << o.dump();
         EXPECT_EQ(o.status, 0) << o.dump();
