@@ -202,7 +202,7 @@ bool fMain::startUpOver() const
 void fMain::finishStartUp()
 {
     if (LoadSettings() == 1) {
-        irc_->ConnectIrc();
+        irc_->connection().ConnectIrc();
         if (startUpOver())
             return;
         fOption->hide();
@@ -395,7 +395,7 @@ void fMain::cbConnect_Click()
     irc_->MyNick = tName->text();
     SaveSettings();
     fOption->hide();
-    irc_->ConnectIrc();
+    irc_->connection().ConnectIrc();
 }
 
 void fMain::cbFont_Click()
@@ -418,7 +418,7 @@ void fMain::cbFont_Click()
 void fMain::tSend_Enter()
 {
     const QString text = tSend->text();
-    irc_->SendTypedLine(text);
+    irc_->connection().SendTypedLine(text);
     tSend->clear();
 }
 

@@ -14,28 +14,3 @@ IrcClient::IrcClient(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, 
       receiver_(wsIRC, connection_, router_, ui)
 {
 }
-
-void IrcClient::ConnectIrc()
-{
-    connection_.ConnectIrc();
-}
-
-void IrcClient::SendLine(const QString& text)
-{
-    connection_.SendLine(text);
-}
-
-void IrcClient::SendPrivmsg(const QString& target, const QString& text)
-{
-    connection_.SendPrivmsg(target, text);
-}
-
-void IrcClient::SendNotice(const QString& target, const QString& text)
-{
-    connection_.SendNotice(target, text);
-}
-
-void IrcClient::SendTypedLine(const QString& text)
-{
-    connection_.SendTypedLine(text);
-}

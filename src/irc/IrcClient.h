@@ -15,22 +15,16 @@
 // The server to connect to: the build setting, or PARLAVO_IRC_SERVER from the environment.
 QString IrcServerHost();
 
+// The wiring of the three parts over one socket and one MyNick; the callers talk to the parts.
 class IrcClient {
 public:
     // wsIRC, tError (500 ms, enabled by the caller) and tRetry (30000 ms, disabled) belong to the window.
     IrcClient(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcUi& ui,
               QString serverHost, QLocale locale = QLocale::system());
 
-    void ConnectIrc();
-    void SendLine(const QString& text);
-    void SendPrivmsg(const QString& target, const QString& text);
-    void SendNotice(const QString& target, const QString& text);
-    // Enter in the message box: the line goes to the channel and into the log under MyNick.
-    void SendTypedLine(const QString& text);
-
     QString MyNick;
 
-    // The three parts, for tests and the fuzz target.
+    // The three parts.
     IrcConnection& connection() { return connection_; }
     IrcReceiver& receiver() { return receiver_; }
     IrcRouter& router() { return router_; }

@@ -16,7 +16,7 @@ TEST_F(ConnectionTest, AcceptedConnectionLogsInInsideTheWait)
 {
     socket.onConnectCalled = [this] { clock.At(clock.now + 45, [this] { socket.Accept(); }); };
     irc.MyNick = "alice";
-    irc.ConnectIrc();
+    irc.connection().ConnectIrc();
 
     EXPECT_EQ(socket.lastHost, "irc.test");
     EXPECT_EQ(socket.lastPort, 6667);
@@ -41,7 +41,7 @@ TEST_F(ConnectionTest, ClashAnsweredInsideTheFirstPumpIsNoFailedAttempt)
         });
     };
     irc.MyNick = "alice";
-    irc.ConnectIrc();
+    irc.connection().ConnectIrc();
     EXPECT_EQ(socket.State(), Socket::StateClosed);
     EXPECT_EQ(clock.now, 20u);
     EXPECT_EQ(ui.statuses.back(), "接続に失敗しました。");
@@ -70,7 +70,7 @@ TEST_F(ConnectionTest, NicknameRefusedInsideTheLoginEndsItWithOneLine)
                 clock.At(clock.now, [&] { socket.Receive(c.reply + "\r\n"); });
         };
         irc.MyNick = "alice";
-        irc.ConnectIrc();
+        irc.connection().ConnectIrc();
         socket.onSent = nullptr;
         EXPECT_EQ(ui.logs, (std::vector<LogLine>{Connecting, LoggingIn, {SystemSender, c.error, LogKindError, 0}}));
         EXPECT_EQ(socket.sent, "PASS\r\nNICK alice\r\n");
@@ -88,7 +88,7 @@ TEST_F(ConnectionTest, NickIsReadWhenTheSocketConnects)
         });
     };
     irc.MyNick = "early";
-    irc.ConnectIrc();
+    irc.connection().ConnectIrc();
     EXPECT_TRUE(socket.sent.contains("\r\nNICK \r\n")); // the trailing blank stays
 }
 
@@ -101,7 +101,7 @@ TEST_F(ConnectionTest, WaitWithoutConnectionFailsAfter5000MsEvenAcrossTheCounter
         tError.SetEnabled(true);
         tRetry.SetEnabled(false);
         ui.logs.clear();
-        irc.ConnectIrc(); // the server never answers: state stays 6
+        irc.connection().ConnectIrc(); // the server never answers: state stays 6
 
         EXPECT_EQ(clock.now - start, 5000u);
         EXPECT_EQ(irc.connection().Connected, 0);
@@ -120,7 +120,7 @@ TEST_F(ConnectionTest, RefusedAtOnceGivesErrorLineThenFailureThenOneRetry)
         connectTicks.push_back(clock.now);
         clock.At(clock.now + 1, [this] { socket.Fail(); });
     };
-    irc.ConnectIrc();
+    irc.connection().ConnectIrc();
 
     ASSERT_EQ(ui.logs, (std::vector<LogLine>{Connecting, Error, Failed}));
     EXPECT_LE(ui.logs[1].tick, 500u); // within one poll
@@ -139,7 +139,7 @@ TEST_F(ConnectionTest, RefusedAtOnceGivesErrorLineThenFailureThenOneRetry)
 TEST_F(ConnectionTest, ServerAcceptingAfterTheWaitIsAbandoned)
 {
     socket.onConnectCalled = [this] { clock.At(clock.now + 5100, [this] { socket.Accept(); }); };
-    irc.ConnectIrc();
+    irc.connection().ConnectIrc();
     EXPECT_EQ(ui.logs.back(), Failed);
     EXPECT_EQ(socket.closeCalls, 1);
     EXPECT_TRUE(tRetry.Enabled());
@@ -149,7 +149,7 @@ TEST_F(ConnectionTest, FailureAfterAnEarlierSuccessIsReportedLikeAnyOther)
 {
     ConnectAndLogIn();
     socket.Close(); // as a connect button press would before the next attempt
-    irc.ConnectIrc();
+    irc.connection().ConnectIrc();
     EXPECT_EQ(ui.logs, (std::vector<LogLine>{Connecting, Failed}));
     EXPECT_EQ(socket.State(), Socket::StateClosed);
     EXPECT_TRUE(tRetry.Enabled());
@@ -199,7 +199,7 @@ TEST_F(ConnectionTest, ConnectWhileConnectedClosesFirstWithoutDisconnectionOrRet
     ConnectAndLogIn();
     const int closes = socket.closeCalls;
     socket.onConnectCalled = [this] { clock.At(clock.now + 5, [this] { socket.Accept(); }); };
-    irc.ConnectIrc();
+    irc.connection().ConnectIrc();
     EXPECT_EQ(socket.closeCalls, closes + 1);
     EXPECT_EQ(ui.logs, (std::vector<LogLine>{Connecting, LoggingIn}));
     EXPECT_FALSE(tRetry.Enabled());
@@ -213,7 +213,7 @@ TEST_F(ConnectionTest, ArmedRetryStillFiresWhenTheUserConnectedMeanwhile)
     const uint32_t armedAt = clock.now;
     clock.RunFor(10000);
     socket.onConnectCalled = [this] { clock.At(clock.now + 5, [this] { socket.Accept(); }); };
-    irc.ConnectIrc(); // the connect button
+    irc.connection().ConnectIrc(); // the connect button
     const int connects = socket.connectCalls;
     clock.RunFor(armedAt + 30000 - clock.now - 10);
     EXPECT_EQ(socket.connectCalls, connects);
@@ -225,7 +225,7 @@ TEST_F(ConnectionTest, ArmedRetryStillFiresWhenTheUserConnectedMeanwhile)
 TEST_F(ConnectionTest, SendWhileDisconnectedLogsAndDropsTheLine)
 {
     const int pumps = clock.pumps;
-    irc.SendLine("PONG :x");
+    irc.connection().SendLine("PONG :x");
     EXPECT_EQ(ui.logs, std::vector<LogLine>{NotConnected});
     EXPECT_TRUE(socket.sent.isEmpty());
     EXPECT_FALSE(tRetry.Enabled());
@@ -239,13 +239,13 @@ TEST_F(ConnectionTest, AFailedLinkSaysNotConnectedOnceUntilItIsClosed)
     ConnectAndLogIn();
     socket.state = Socket::StateError;
     for (int i = 0; i < 50; ++i)
-        irc.SendLine("PONG :x");
+        irc.connection().SendLine("PONG :x");
     EXPECT_EQ(ui.logs, std::vector<LogLine>{NotConnected});
     clock.RunFor(500);
     ASSERT_EQ(ui.logs.size(), 2u);
     EXPECT_EQ(ui.logs[1].text, "エラーが発生しました。");
-    irc.SendLine("PONG :y");
-    irc.SendLine("PONG :z");
+    irc.connection().SendLine("PONG :y");
+    irc.connection().SendLine("PONG :z");
     EXPECT_EQ(ui.logs.size(), 4u);
     EXPECT_TRUE(socket.sent.isEmpty());
 }
@@ -257,19 +257,19 @@ TEST_F(ConnectionTest, SendLineConvertsAddsCrLfAndPumpsOnce)
         socket.state = state;
         socket.sends.clear();
         const int pumps = clock.pumps;
-        irc.SendPrivmsg("#Ostrova", "あ");
+        irc.connection().SendPrivmsg("#Ostrova", "あ");
         EXPECT_EQ(socket.sends, (std::vector<QByteArray>{"privmsg #Ostrova :\x1b$B$\"\x1b(B", "\r\n"}));
         EXPECT_EQ(clock.pumps, pumps + 1);
     }
     socket.sent.clear();
-    irc.SendNotice("bob", QStringLiteral("hi") + Nul + "never sent");
+    irc.connection().SendNotice("bob", QStringLiteral("hi") + Nul + "never sent");
     EXPECT_EQ(socket.sent, "notice bob :hi\r\n");
 }
 
 TEST_F(ConnectionTest, LineBreaksNeverReachTheWireInsideALine)
 {
     ConnectAndLogIn();
-    irc.SendLine("PONG :a\r\nQUIT :bye\rJOIN #x\n\nPART #y");
+    irc.connection().SendLine("PONG :a\r\nQUIT :bye\rJOIN #x\n\nPART #y");
     EXPECT_EQ(socket.sent, "PONG :a QUIT :bye JOIN #x PART #y\r\n");
 }
 
@@ -290,7 +290,7 @@ TEST_F(ConnectionTest, EveryLineSentFitsTheLineLimit)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         socket.sent.clear();
-        irc.SendLine(c.line);
+        irc.connection().SendLine(c.line);
         EXPECT_EQ(socket.sent, c.sent);
     }
 }
@@ -298,7 +298,7 @@ TEST_F(ConnectionTest, EveryLineSentFitsTheLineLimit)
 TEST_F(ConnectionTest, TypedLineGoesToTheChannelAndIntoTheLogOnce)
 {
     ConnectAndLogIn();
-    irc.SendTypedLine("");
+    irc.connection().SendTypedLine("");
     EXPECT_EQ(socket.sent, "privmsg #Ostrova :\r\n");
     EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"me", "", LogKindMessage, 0}}));
 }
@@ -325,7 +325,7 @@ TEST_F(ConnectionTest, TypedSlashMeIsSentAsAnActionAndEverythingElseAsItIs)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         Forget();
-        irc.SendTypedLine(c.typed);
+        irc.connection().SendTypedLine(c.typed);
         EXPECT_EQ(socket.sent, "privmsg #Ostrova :" + c.wire + "\r\n");
         EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"me", c.logged, LogKindMessage, 0}}));
     }
@@ -335,7 +335,7 @@ TEST_F(ConnectionTest, LongActionIsSentInPiecesThatAreEachAnActionAndFit)
 {
     ConnectAndLogIn();
     const QString said = QString("日本語 text ").repeated(120);
-    irc.SendTypedLine("/me " + said);
+    irc.connection().SendTypedLine("/me " + said);
     QList<QByteArray> lines = socket.sent.split('\n');
     ASSERT_EQ(lines.takeLast(), "");
     EXPECT_GT(lines.size(), 1);
@@ -353,7 +353,7 @@ TEST_F(ConnectionTest, LongActionIsSentInPiecesThatAreEachAnActionAndFit)
 TEST_F(ConnectionTest, TypedLineWhileDisconnectedLogsTheErrorThenTheLine)
 {
     irc.MyNick = "me";
-    irc.SendTypedLine(QString(2000, u'x')); // long enough for several pieces
+    irc.connection().SendTypedLine(QString(2000, u'x')); // long enough for several pieces
     EXPECT_EQ(ui.logs, (std::vector<LogLine>{NotConnected, {"me", QString(2000, u'x'), LogKindMessage, 0}}));
 }
 
@@ -376,7 +376,7 @@ TEST_F(ConnectionTest, LongTypedLineIsSentInPiecesThatEachFitAndEndInAscii)
         SCOPED_TRACE(c.name);
         socket.sent.clear();
         ui.logs.clear();
-        irc.SendTypedLine(c.text);
+        irc.connection().SendTypedLine(c.text);
 
         QList<QByteArray> lines = socket.sent.split('\n');
         ASSERT_EQ(lines.takeLast(), "");
@@ -407,7 +407,7 @@ TEST_F(ConnectionTest, TypedPiecesAreSizedByTheServersPrefixForUsOnceKnown)
         EXPECT_EQ(irc.connection().Session.ownPrefix, prefix.sliced(1));
         socket.sent.clear();
         const QString text = QString(QStringLiteral("日本語 text ")).repeated(200);
-        irc.SendTypedLine(text);
+        irc.connection().SendTypedLine(text);
         QList<QByteArray> lines = socket.sent.split('\n');
         ASSERT_EQ(lines.takeLast(), "");
         QString rebuilt;

@@ -59,7 +59,7 @@ protected:
     {
         socket.onConnectCalled = [this, acceptAfterMs] { clock.At(clock.now + acceptAfterMs, [this] { socket.Accept(); }); };
         irc.MyNick = QStringLiteral("me");
-        irc.ConnectIrc();
+        irc.connection().ConnectIrc();
         ASSERT_EQ(socket.State(), Socket::StateConnected);
         socket.onConnectCalled = nullptr;
         Forget();

@@ -227,7 +227,7 @@ TEST_F(ReceiverTest, KickOfTheProgramSaysWhoAndWhyAndDropsTheCount)
 
         // A typed line now gets one error line, goes nowhere and is not logged as said.
         Forget();
-        irc.SendTypedLine("anyone?");
+        irc.connection().SendTypedLine("anyone?");
         EXPECT_EQ(ui.logs, (std::vector<LogLine>{{SystemSender, "エラー:チャンネルに参加していません!", LogKindError, 0}}));
         EXPECT_TRUE(socket.sent.isEmpty());
     }
@@ -239,7 +239,7 @@ TEST_F(ReceiverTest, KickOfTheProgramSaysWhoAndWhyAndDropsTheCount)
     EXPECT_EQ(socket.sent, "join #Ostrova\r\n");
     Receive(":me!~USERNAME@h JOIN :#Ostrova");
     Forget();
-    irc.SendTypedLine("back");
+    irc.connection().SendTypedLine("back");
     EXPECT_EQ(socket.sent, "privmsg #Ostrova :back\r\n");
     EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"me", "back", LogKindMessage, 0}}));
 }
