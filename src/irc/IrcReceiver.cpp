@@ -62,62 +62,23 @@ IrcReceiver::~IrcReceiver()
 
 void IrcReceiver::DropPendingBytes()
 {
-    IrcBuffer.clear();
-    consumed_ = searchFrom_ = 0;
-    dropping_ = false;
+    IrcBuffer.Clear();
 }
 
 void IrcReceiver::ReceiveBytes(QByteArrayView data)
 {
-    IrcBuffer.append(data);
-    // Each line leaves the buffer before it is processed, and every pass reads the buffer
-    // afresh: a nested run inside a SendLine pump takes the following lines, in order, once.
+    IrcBuffer.Append(data);
+    // Each line leaves the buffer before it is processed: a nested run inside a SendLine pump
+    // takes the following lines, in order, once.
     for (;;) {
-        const qsizetype start = consumed_;
-        const qsizetype end = FindLineEnd();
-        if (end < 0)
+        const LineFramer::Item item = IrcBuffer.Next();
+        if (item.kind == LineFramer::Item::None)
             break;
-        consumed_ = end + 2;
-        searchFrom_ = consumed_;
-        if (std::exchange(dropping_, false))
-            continue; // the tail of an overlong line
-        if (end - start > MaxReceivedLineBytes) {
+        if (item.kind == LineFramer::Item::Dropped)
             ui_.AddDebugLine(DroppedLine);
-            continue;
-        }
-        ProcessLine(JisToUnicode(QByteArrayView(IrcBuffer).sliced(start, end - start)));
+        else
+            ProcessLine(JisToUnicode(item.line));
     }
-    // A final CR stays: its LF may be the next byte to arrive.
-    const qsizetype keep = IrcBuffer.endsWith('\r') ? 1 : 0;
-    if (!dropping_ && IrcBuffer.size() - consumed_ - keep > MaxReceivedLineBytes) {
-        dropping_ = true;
-        ui_.AddDebugLine(DroppedLine);
-    }
-    if (dropping_)
-        consumed_ = searchFrom_ = IrcBuffer.size() - keep;
-    Compact();
-}
-
-qsizetype IrcReceiver::FindLineEnd()
-{
-    const qsizetype at = IrcBuffer.indexOf("\r\n", searchFrom_);
-    if (at < 0)
-        searchFrom_ = std::max(consumed_, IrcBuffer.size() - 1);
-    return at;
-}
-
-void IrcReceiver::Compact()
-{
-    if (consumed_ == 0)
-        return;
-    if (consumed_ == IrcBuffer.size())
-        IrcBuffer.clear(); // gives back what a burst took
-    else if (IrcBuffer.capacity() > 4 * MaxReceivedLineBytes)
-        IrcBuffer = IrcBuffer.sliced(consumed_);
-    else
-        IrcBuffer.remove(0, consumed_);
-    searchFrom_ -= consumed_;
-    consumed_ = 0;
 }
 
 void IrcReceiver::ProcessLine(const QString& line)

@@ -5,6 +5,7 @@
 #include "irc/IrcLine.h"
 #include "irc/IrcRouter.h"
 #include "irc/IrcUi.h"
+#include "platform/LineFramer.h"
 #include "platform/Socket.h"
 
 #include <QByteArray>
@@ -36,7 +37,7 @@ public:
     void UpdateMemberCount(int32_t delta, int32_t value);
 
     // Received bytes that do not form a complete line yet.
-    QByteArrayView PendingBytes() const { return QByteArrayView(IrcBuffer).sliced(consumed_); }
+    QByteArrayView PendingBytes() const { return IrcBuffer.Pending(); }
     // What is left of a line from a closed connection means nothing on a new one.
     void DropPendingBytes();
 
@@ -65,17 +66,10 @@ private:
     void OnServerError(const IrcLine& parsed);
     void RefuseNick(const QString& text, const IrcLine& parsed);
     void FailLogin(const QString& why);
-    qsizetype FindLineEnd();
-    void Compact();
 
     Socket& wsIRC_;
     IrcConnection& connection_;
     IrcRouter& router_;
     IrcUi& ui_;
-    // Lines are taken from the front by moving consumed_, so that a burst of many lines is
-    // not copied once per line; a nested run (inside a SendLine pump) reads both afresh.
-    QByteArray IrcBuffer;
-    qsizetype consumed_ = 0;
-    qsizetype searchFrom_ = 0; // no CR LF starts before this
-    bool dropping_ = false;    // inside an overlong line, until its CR LF
+    LineFramer IrcBuffer{MaxReceivedLineBytes};
 };

@@ -49,30 +49,17 @@ void PluginLink::PluginConnect()
 
 void PluginLink::PluginReceive(const QByteArray& data)
 {
-    PluginBuffer_ += data;
-    // Lines are taken by moving consumed_ and the buffer is cut once at the end, so a chunk of
-    // many lines costs its length. Both are members: a handler that pumps events may come back
-    // here, go on from the same place and cut the buffer under us.
+    PluginBuffer_.Append(data);
+    // A handler that pumps events may come back here; the framer goes on from where it was.
     for (;;) {
-        const qsizetype crlf = PluginBuffer_.indexOf(LineEnd, std::max(consumed_, scanFrom_));
-        if (crlf < 0)
-            break;
-        const QByteArray line = PluginBuffer_.sliced(consumed_, crlf - consumed_);
-        consumed_ = crlf + 2;
-        if (std::exchange(dropping_, false) || line.size() > PluginLineLimit)
-            continue;
-        PluginHandleLine(CodePage932::ToUnicode(line));
+        const LineFramer::Item item = PluginBuffer_.Next();
+        if (item.kind == LineFramer::Item::None)
+            return;
+        if (item.kind == LineFramer::Item::Dropped)
+            continue; // nothing the host says is worth a line in the log
+        PluginHandleLine(CodePage932::ToUnicode(item.line));
         if (ended_)
             return;
-    }
-    PluginBuffer_.remove(0, consumed_);
-    consumed_ = 0;
-    // The rest holds no CR LF; only a final CR may start one with the next chunk.
-    scanFrom_ = std::max<qsizetype>(0, PluginBuffer_.size() - 1);
-    if (PluginBuffer_.size() > PluginLineLimit) {
-        PluginBuffer_ = PluginBuffer_.endsWith('\r') ? QByteArray("\r") : QByteArray();
-        scanFrom_ = 0;
-        dropping_ = true;
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/LineFramer.h"
 #include "platform/Socket.h"
 
 #include <QByteArray>
@@ -39,7 +40,7 @@ public:
     std::function<void(const QString& line)> onHostLine;
 
     // Received bytes not yet ended by CR LF.
-    const QByteArray& PluginBuffer() const { return PluginBuffer_; }
+    QByteArray PluginBuffer() const { return PluginBuffer_.Pending().toByteArray(); }
 
 private:
     void end(PluginEnd end, const char* why);
@@ -48,9 +49,6 @@ private:
     Clock& clock_;
     std::function<void()> showWindow_;
     std::function<void(PluginEnd, const char*)> endNow_;
-    QByteArray PluginBuffer_;
-    qsizetype consumed_ = 0; // bytes of PluginBuffer_ already taken as lines
-    qsizetype scanFrom_ = 0; // no CR LF starts before this
-    bool dropping_ = false; // inside a line that went over the limit, until its CR LF
+    LineFramer PluginBuffer_{PluginLineLimit};
     bool ended_ = false;
 };

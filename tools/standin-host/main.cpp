@@ -1,6 +1,7 @@
 // A stand-in for the host application: accepts the plug-in on 127.0.0.1:6918, prints what it
 // says, and sends the show request "OPTION" each time Enter is pressed on standard input.
 #include "platform/CodePage932.h"
+#include "platform/LineFramer.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -64,13 +65,13 @@ public:
 private:
     struct Link {
         QTcpSocket* socket;
-        QByteArray buffer;
+        LineFramer lines{LineLimit, LineFramer::Overlong::Split};
     };
 
     void accept()
     {
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
-            links_.push_back({socket, {}});
+            links_.push_back({socket});
             Print(QStringLiteral("connected: %1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
             QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] { read(socket); });
             QObject::connect(socket, &QTcpSocket::disconnected, [this, socket] {
@@ -87,11 +88,9 @@ private:
         for (Link& link : links_) {
             if (link.socket != socket)
                 continue;
-            link.buffer += socket->readAll();
-            for (qsizetype crlf; (crlf = link.buffer.indexOf("\r\n")) >= 0 || link.buffer.size() > LineLimit;) {
-                const qsizetype end = crlf >= 0 ? crlf : LineLimit;
-                const QString line = CodePage932::ToUnicode(link.buffer.first(end));
-                link.buffer.remove(0, crlf >= 0 ? crlf + 2 : end);
+            link.lines.Append(socket->readAll());
+            for (LineFramer::Item item; (item = link.lines.Next()).kind == LineFramer::Item::Line;) {
+                const QString line = CodePage932::ToUnicode(item.line);
                 Print((line.startsWith(QLatin1String("JOIN ")) ? QStringLiteral("registered: ")
                                                                  : QStringLiteral("received: "))
                       + line);
