@@ -7,6 +7,7 @@
 #include "irc/IrcConnection.h"
 #include "plugin/PluginLink.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -20,9 +21,19 @@ namespace {
 // Every environment variable the program reads: its name, and what it sets with the value in force.
 std::vector<std::pair<QString, QString>> EnvironmentSettings()
 {
+    const IrcTransport transport = IrcTransportSettings();
     return {
         {QStringLiteral("PARLAVO_IRC_SERVER"),
-         QStringLiteral("the IRC server to join %1 on, port %2 (now %3)").arg(ChannelList).arg(IrcPort).arg(IrcServerHost())},
+         QStringLiteral("the IRC server to join %1 on (now %2)").arg(ChannelList, IrcServerHost())},
+        {QStringLiteral("PARLAVO_IRC_PORT"),
+         QStringLiteral("its port: by default %1 with TLS, else %2 (now %3)").arg(IrcTlsPort).arg(IrcPort).arg(transport.port)},
+        {QStringLiteral("PARLAVO_IRC_TLS"),
+         QStringLiteral("1: connect with TLS, the server's certificate checked against the\n"
+                        "system's trusted certificates and the server's name; 0: without (now %1)")
+             .arg(transport.tls ? 1 : 0)},
+        {QStringLiteral("PARLAVO_IRC_CA_FILE"),
+         QStringLiteral("with TLS, a PEM file of certificates trusted besides the system's (now %1)")
+             .arg(transport.caFile.isEmpty() ? QStringLiteral("none") : transport.caFile)},
     };
 }
 
@@ -62,8 +73,15 @@ QString UsageText(const QString& settingsFile)
         "  --version   print the version and end\n"
         "\n"
         "Environment:\n").arg(ChannelList);
-    for (const auto& [name, meaning] : EnvironmentSettings())
-        text += QStringLiteral("  %1  %2\n").arg(name, meaning);
+    const auto settings = EnvironmentSettings();
+    qsizetype width = 0;
+    for (const auto& [name, meaning] : settings)
+        width = std::max(width, name.size());
+    for (const auto& [name, meaning] : settings) {
+        QString shown = meaning;
+        shown.replace(u'\n', u'\n' + QString(width + 4, u' '));
+        text += QStringLiteral("  %1  %2\n").arg(name.leftJustified(width), shown);
+    }
     text += QStringLiteral(
                 "\n"
                 "Settings (nickname and log font): %1\n"

@@ -33,13 +33,38 @@ namespace {
 const QString StatusPrefix = QStringLiteral("[状態]");
 constexpr int NickMaxLength = 9;
 
+// The secure connection the settings ask for; what is wrong with them goes to stderr, once.
+TlsSettings SecureSettings(const IrcTransport& transport, QStringList problems)
+{
+    TlsSettings tls{transport.tls, {}};
+    if (transport.tls && !transport.caFile.isEmpty()) {
+        tls.extraCaCertificates = QtSocket::ReadCertificates(transport.caFile);
+        if (tls.extraCaCertificates.isEmpty())
+            problems << QStringLiteral("PARLAVO_IRC_CA_FILE: no certificate in '%1'; only the system's are trusted")
+                            .arg(transport.caFile);
+    }
+    for (const QString& problem : problems)
+        std::fprintf(stderr, "parlavo: %s\n", problem.toLocal8Bit().constData());
+    return tls;
+}
+
 } // namespace
+
+QString JoinHint(const QString& host, quint16 port)
+{
+    const QString portText = port == IrcPort ? QString() : QStringLiteral(" ポート：%1").arg(port);
+    return QStringLiteral("この雑談には、IRCクライアントでも参加できます（サーバ：") + host + portText
+        + QStringLiteral(" チャンネル：#Ostrova）。");
+}
 
 fMain::fMain(fMainServices services)
     : services_(std::move(services)), clock_(services_.clock ? *services_.clock : systemClock_)
 {
+    QStringList problems;
+    transport_ = IrcTransportSettings(&problems);
+    const TlsSettings tls = SecureSettings(transport_, problems);
     if (!services_.wsIRC)
-        ownIrcSocket_ = std::make_unique<QtSocket>();
+        ownIrcSocket_ = std::make_unique<QtSocket>(tls);
     if (!services_.wsPlugin)
         ownPluginSocket_ = std::make_unique<QtSocket>();
     if (!services_.tray)
@@ -59,7 +84,8 @@ fMain::fMain(fMainServices services)
         ownTray_->SetMenu(mPopup);
 
     chatLog_ = std::make_unique<ChatLog>(*rIRC, clock_);
-    irc_ = std::make_unique<IrcClient>(*wsIRC_, *tError, *tRetry, clock_, static_cast<IrcUi&>(*this), IrcServerHost());
+    irc_ = std::make_unique<IrcClient>(*wsIRC_, *tError, *tRetry, clock_, static_cast<IrcUi&>(*this), IrcServerHost(),
+                                       QLocale::system(), transport_.port);
     tray_ = std::make_unique<Tray>(trayService, clock_, *trayRetry);
     tray_->onPresenceChanged = [this] { trayPresenceChanged(); };
     notifier_ = std::make_unique<Notifier>(notifications, clock_);
@@ -143,9 +169,7 @@ void fMain::buildControls()
     Label1 = label(fOption, QStringLiteral("フォント名："), 180, 720, 1275, 195);
     lvName = label(fOption, QStringLiteral("名前（日本語不可）："), 120, 300, 1635, 195);
 
-    Label3 = new QLabel(QStringLiteral("この雑談には、IRCクライアントでも参加できます（サーバ：") + IrcServerHost() +
-                            QStringLiteral(" チャンネル：#Ostrova）。"),
-                        this);
+    Label3 = new QLabel(JoinHint(IrcServerHost(), transport_.port), this);
 
     QFont linkFont(QStringLiteral("ＭＳ Ｐゴシック"), 9);
     linkFont.setUnderline(true);

@@ -42,6 +42,9 @@ struct fMainServices {
     NotificationService* notifications = nullptr;
 };
 
+// The hint at the bottom of the window: where another IRC client finds the chat.
+QString JoinHint(const QString& host, quint16 port);
+
 class fMain final : public QWidget, private IrcUi {
     Q_OBJECT
 
@@ -140,6 +143,7 @@ private:
     [[noreturn]] void exitAtOnce(int status);
 
     fMainServices services_;
+    IrcTransport transport_;
     SystemClock systemClock_;
     Clock& clock_;
     std::unique_ptr<Socket> ownIrcSocket_;

@@ -11,16 +11,31 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 // The server to connect to: the build setting, or PARLAVO_IRC_SERVER from the environment.
 QString IrcServerHost();
+
+constexpr quint16 IrcTlsPort = 6697;
+
+// How the server is reached.
+struct IrcTransport {
+    bool tls = false;
+    quint16 port = IrcPort;
+    QString caFile; // certificates trusted besides the system's
+};
+
+// The build settings PARLAVO_IRC_TLS and PARLAVO_IRC_PORT, or the same names from the
+// environment, and PARLAVO_IRC_CA_FILE from the environment. A value that makes no sense is
+// described in problems, and the default is used in its place.
+IrcTransport IrcTransportSettings(QStringList* problems = nullptr);
 
 // The wiring of the three parts over one socket and one MyNick; the callers talk to the parts.
 class IrcClient {
 public:
     // wsIRC, tError (500 ms, enabled by the caller) and tRetry (30000 ms, disabled) belong to the window.
     IrcClient(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcUi& ui,
-              QString serverHost, QLocale locale = QLocale::system());
+              QString serverHost, QLocale locale = QLocale::system(), quint16 port = IrcPort);
 
     QString MyNick;
 

@@ -17,11 +17,30 @@ const QString DisconnectedStatus = QStringLiteral("切断されました(30秒�
 const QString LoggingIn = QStringLiteral("ログインしています...");
 const QString NotConnected = QStringLiteral("エラー:接続されていません!");
 const QString NotInChannel = QStringLiteral("エラー:チャンネルに参加していません!");
+const QString TlsHandshakeFailed = QStringLiteral("エラー:TLSで接続できませんでした。");
+const QString CertificateRefused = QStringLiteral("エラー:サーバの証明書を受け入れられません(%1)。");
 const QString UserName = QStringLiteral("USERNAME");
 const QString RealName = QStringLiteral("REALNAME");
 const QByteArray CrLf = QByteArrayLiteral("\r\n");
 
 QString NoticeHead(const QString& target) { return QStringLiteral("notice ") + target + QStringLiteral(" :"); }
+
+// The one error line of a secure connection that failed: why, in the user's words.
+QString TlsErrorLine(TlsProblems problems, const QString& host)
+{
+    QStringList why;
+    if (problems & TlsProblem::WrongHost)
+        why << QStringLiteral("ホスト名が%1と一致しません").arg(host);
+    if (problems & TlsProblem::Expired)
+        why << QStringLiteral("有効期限が切れています");
+    if (problems & TlsProblem::NotYetValid)
+        why << QStringLiteral("まだ有効期間に入っていません");
+    if (problems & TlsProblem::UnknownIssuer)
+        why << QStringLiteral("発行者を信頼できません");
+    if (problems & TlsProblem::OtherCertificate)
+        why << QStringLiteral("検証に失敗しました");
+    return why.isEmpty() ? TlsHandshakeFailed : CertificateRefused.arg(why.join(QStringLiteral("、")));
+}
 
 bool IsLineBreak(QChar c) { return c == u'\r' || c == u'\n'; }
 
@@ -51,9 +70,9 @@ qsizetype JisBytes(QStringView text)
 } // namespace
 
 IrcConnection::IrcConnection(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcUi& ui,
-                             const QString& myNick, QString serverHost)
+                             const QString& myNick, QString serverHost, quint16 port)
     : wsIRC_(wsIRC), tError_(tError), tRetry_(tRetry), clock_(clock), ui_(ui), myNick_(myNick),
-      serverHost_(std::move(serverHost))
+      serverHost_(std::move(serverHost)), port_(port)
 {
     wsIRC_.onConnect = [this] { wsIRC_Connect(); };
     wsIRC_.onClose = [this] { wsIRC_Close(); };
@@ -86,7 +105,7 @@ void IrcConnection::ConnectIrc()
     Session = {};
     if (wsIRC_.State() != Socket::StateClosed)
         wsIRC_.Close();
-    wsIRC_.Connect(serverHost_, IrcPort);
+    wsIRC_.Connect(serverHost_, port_);
 
     // The socket's Connect event, and with it the login, normally runs inside this pump.
     for (;;) {
@@ -220,8 +239,9 @@ void IrcConnection::tError_Timer()
 {
     if (wsIRC_.State() != Socket::StateError)
         return;
+    const TlsProblems tls = wsIRC_.LastTlsProblems(); // Close() forgets them
     wsIRC_.Close();
-    ui_.AddLog(SystemSender, ErrorLog, LogKindError);
+    ui_.AddLog(SystemSender, tls ? TlsErrorLine(tls, serverHost_) : ErrorLog, LogKindError);
     ui_.SetStatus(ErrorStatus);
     ArmRetry();
 }

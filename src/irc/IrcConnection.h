@@ -36,7 +36,7 @@ class IrcConnection {
 public:
     // myNick is read when a line is logged or the login is sent, so it may change meanwhile.
     IrcConnection(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcUi& ui,
-                  const QString& myNick, QString serverHost);
+                  const QString& myNick, QString serverHost, quint16 port = IrcPort);
     ~IrcConnection();
     IrcConnection(const IrcConnection&) = delete;
     IrcConnection& operator=(const IrcConnection&) = delete;
@@ -53,6 +53,7 @@ public:
     // State 1 or 7: a line can be sent.
     bool IsUp() const;
     const QString& serverHost() const { return serverHost_; }
+    quint16 port() const { return port_; }
     const QString& MyNick() const { return myNick_; }
 
     // The outcome of the current connection attempt.
@@ -79,6 +80,7 @@ private:
     IrcUi& ui_;
     const QString& myNick_;
     const QString serverHost_;
+    const quint16 port_;
     bool failureLogged_ = false; // "not connected" was logged for the failed link of now
 };
 

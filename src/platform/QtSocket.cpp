@@ -1,25 +1,88 @@
-// QtSocket: QTcpSocket with the state numbers, the close rules and the bounded, full delivery that Socket promises.
+// QtSocket: QTcpSocket (or QSslSocket) with the state numbers, the close rules and the bounded, full delivery that Socket promises.
 #include "platform/QtSocket.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
-QtSocket::QtSocket()
+namespace {
+
+std::unique_ptr<QTcpSocket> MakeSocket(const TlsSettings& tls)
+{
+    if (!tls.enabled)
+        return std::make_unique<QTcpSocket>();
+    auto ssl = std::make_unique<QSslSocket>();
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    // Extra certificates are added to the system's, never put in their place.
+    if (!tls.extraCaCertificates.isEmpty())
+        config.setCaCertificates(QSslConfiguration::systemCaCertificates() + tls.extraCaCertificates);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    ssl->setSslConfiguration(config);
+    return ssl;
+}
+
+} // namespace
+
+QtSocket::QtSocket(TlsSettings tls)
+    : ownSocket_(MakeSocket(tls)), socket_(*ownSocket_), ssl_(qobject_cast<QSslSocket*>(ownSocket_.get()))
 {
     // Qt's read buffer has no limit of its own: a peer that sends faster than the handlers
-    // take would fill memory, and the kernel would never tell it to slow down.
+    // take would fill memory, and the kernel would never tell it to slow down. A QSslSocket
+    // bounds what it decrypts and what it reads from the wire alike.
     socket_.setReadBufferSize(ReadAheadBytes);
     QObject::connect(&socket_, &QTcpSocket::connected, &socket_, [this] { onQtConnected(); });
     QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] { onQtReadyRead(); });
     QObject::connect(&socket_, &QTcpSocket::errorOccurred, &socket_,
                      [this](QAbstractSocket::SocketError e) { onQtError(e); });
     QObject::connect(&socket_, &QTcpSocket::disconnected, &socket_, [this] { onQtDisconnected(); });
+    if (ssl_) {
+        QObject::connect(ssl_, &QSslSocket::encrypted, ssl_, [this] { onQtEncrypted(); });
+        // Not ignored, so the socket aborts the handshake right after this and reports the failure.
+        QObject::connect(ssl_, &QSslSocket::sslErrors, ssl_,
+                         [this](const QList<QSslError>& errors) { tlsProblems_ |= ProblemsOf(errors); });
+    }
 }
 
 QtSocket::~QtSocket()
 {
     socket_.disconnect();
     socket_.abort();
+}
+
+QList<QSslCertificate> QtSocket::ReadCertificates(const QString& path)
+{
+    return QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+}
+
+TlsProblems QtSocket::ProblemsOf(const QList<QSslError>& errors)
+{
+    TlsProblems problems;
+    for (const QSslError& e : errors) {
+        switch (e.error()) {
+        case QSslError::CertificateExpired:
+            problems |= TlsProblem::Expired;
+            break;
+        case QSslError::CertificateNotYetValid:
+            problems |= TlsProblem::NotYetValid;
+            break;
+        case QSslError::HostNameMismatch:
+            problems |= TlsProblem::WrongHost;
+            break;
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::CertificateUntrusted:
+            problems |= TlsProblem::UnknownIssuer;
+            break;
+        default:
+            problems |= TlsProblem::OtherCertificate;
+            break;
+        }
+    }
+    return problems;
 }
 
 int QtSocket::State() const
@@ -33,7 +96,8 @@ int QtSocket::State() const
     case QAbstractSocket::ConnectingState:
         return StateConnecting;
     case QAbstractSocket::ConnectedState:
-        return StateConnected;
+        // A TLS link is connected once its handshake is done and the certificate passed.
+        return ssl_ && !encrypted_ ? StateConnecting : StateConnected;
     case QAbstractSocket::ClosingState:
         return StateClosing;
     default:
@@ -45,7 +109,10 @@ void QtSocket::Connect(const QString& host, quint16 port)
 {
     resetSocket();
     inConnect_ = true;
-    socket_.connectToHost(host, port);
+    if (ssl_)
+        ssl_->connectToHostEncrypted(host, port); // the certificate is checked for this name
+    else
+        socket_.connectToHost(host, port);
     inConnect_ = false;
 }
 
@@ -105,6 +172,13 @@ void QtSocket::onQtConnected()
     // for the peer's delayed acknowledgement, up to 40 ms a reply.
     socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, KernelReceiveBytes);
+    if (!ssl_ && onConnect)
+        onConnect();
+}
+
+void QtSocket::onQtEncrypted()
+{
+    encrypted_ = true;
     if (onConnect)
         onConnect();
 }
@@ -118,9 +192,17 @@ void QtSocket::onQtReadyRead()
 
 void QtSocket::onQtError(QAbstractSocket::SocketError error)
 {
-    // The peer's orderly close is reported as Close by onQtDisconnected(), not as an error.
-    if (ownClose_ || error == QAbstractSocket::RemoteHostClosedError)
+    if (ownClose_)
         return;
+    const bool securing = ssl_ && !encrypted_;
+    // The peer's orderly close is reported as Close by onQtDisconnected(), not as an error;
+    // a TLS link that the peer closes before it was secure has failed.
+    if (error == QAbstractSocket::RemoteHostClosedError && !securing)
+        return;
+    if (securing && !tlsProblems_
+        && (error == QAbstractSocket::SslHandshakeFailedError || error == QAbstractSocket::RemoteHostClosedError
+            || error == QAbstractSocket::SslInternalError || error == QAbstractSocket::SslInvalidUserDataError))
+        tlsProblems_ = TlsProblem::Handshake; // no certificate to blame: the handshake itself failed
     if (!inConnect_) {
         failed_ = true;
         if (onError)
@@ -135,6 +217,12 @@ void QtSocket::onQtDisconnected()
 {
     if (ownClose_)
         return;
+    if (ssl_ && !encrypted_) {
+        // Never secure, so never connected: a failure, not a close.
+        if (!failed_)
+            onQtError(QAbstractSocket::RemoteHostClosedError);
+        return;
+    }
     // Everything the peer sent before closing is delivered before the Close event, even
     // when this runs nested inside a DataArrival handler's pump: the running delivery then
     // raises it once it has handed over the rest.
@@ -209,6 +297,8 @@ void QtSocket::resetSocket()
     ownClose_ = true;
     socket_.abort();
     ownClose_ = false;
+    encrypted_ = false;
+    tlsProblems_ = {};
     failed_ = false;
     peerClosed_ = false;
     closePending_ = false;

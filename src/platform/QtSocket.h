@@ -1,10 +1,23 @@
-// The real TCP client socket over QTcpSocket, bent to the states and events that Socket promises.
+// The real TCP client socket over QTcpSocket (QSslSocket for TLS), bent to the states and events that Socket promises.
 #pragma once
 
 #include "platform/Socket.h"
 
 #include <QElapsedTimer>
+#include <QList>
+#include <QSslCertificate>
+#include <QSslError>
 #include <QTcpSocket>
+#include <memory>
+
+class QSslSocket;
+
+// A secure connection: the server's certificate is checked against the system's trust store,
+// these certificates besides, and the host name asked for. A failed check is never overridden.
+struct TlsSettings {
+    bool enabled = false;
+    QList<QSslCertificate> extraCaCertificates;
+};
 
 class QtSocket final : public Socket {
 public:
@@ -23,7 +36,7 @@ public:
     static constexpr int GatherMs = 5;
     static constexpr qsizetype GatherBytes = 16 * 1024;
 
-    QtSocket();
+    explicit QtSocket(TlsSettings tls = {});
     ~QtSocket() override;
 
     int State() const override;
@@ -31,9 +44,16 @@ public:
     void Close() override;
     void SendData(const QByteArray& data) override;
     QByteArray GetData(qsizetype maxBytes = AllBytes) override;
+    TlsProblems LastTlsProblems() const override { return tlsProblems_; }
+
+    // The certificates in a PEM file; none when it cannot be read or holds none.
+    static QList<QSslCertificate> ReadCertificates(const QString& path);
+    // What each kind of certificate error says about the server.
+    static TlsProblems ProblemsOf(const QList<QSslError>& errors);
 
 private:
     void onQtConnected();
+    void onQtEncrypted();
     void onQtReadyRead();
     void onQtError(QAbstractSocket::SocketError error);
     void onQtDisconnected();
@@ -45,7 +65,12 @@ private:
     void flushOutgoing();
     void resetSocket();
 
-    QTcpSocket socket_;
+    // Only a TLS connection pays for the TLS library: without it this is a plain QTcpSocket.
+    const std::unique_ptr<QTcpSocket> ownSocket_;
+    QTcpSocket& socket_;
+    QSslSocket* const ssl_;       // socket_ when TLS is on, else null
+    bool encrypted_ = false;      // TLS: the handshake is done and the server's certificate passed
+    TlsProblems tlsProblems_;
     QByteArray outgoing_;         // sent by the program, not yet handed to Qt
     QElapsedTimer outgoingAge_;   // since the oldest of them
     bool flushQueued_ = false;

@@ -2,8 +2,21 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFlags>
 #include <QString>
 #include <functional>
+
+// What the check of a secure connection found wrong.
+enum class TlsProblem {
+    Expired = 0x01,
+    NotYetValid = 0x02,
+    WrongHost = 0x04,     // the certificate is for another name
+    UnknownIssuer = 0x08, // no trusted certificate vouches for it
+    OtherCertificate = 0x10,
+    Handshake = 0x20, // no secure connection came about, with no certificate to blame
+};
+Q_DECLARE_FLAGS(TlsProblems, TlsProblem)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TlsProblems)
 
 class Socket {
 public:
@@ -29,6 +42,9 @@ public:
     virtual QByteArray GetData(qsizetype maxBytes = AllBytes) = 0;
 
     static constexpr qsizetype AllBytes = -1;
+    // Why the secure connection failed, while State() reads 9 for it; empty for every other
+    // failure and for a socket without TLS.
+    virtual TlsProblems LastTlsProblems() const { return {}; }
 
     // Raised on the user-interface thread, between handlers or inside a pump of events.
     std::function<void()> onConnect;      // the connection is established

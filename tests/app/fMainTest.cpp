@@ -735,4 +735,12 @@ TEST_F(Window, TrayLostWhileHiddenLeavesTheWindowMinimisedAndMarked)
     EXPECT_TRUE(w->windowTitle().startsWith(fMain::CaptionMark)) << w->windowTitle().toStdString();
 }
 
+TEST(JoinHint, NamesThePortOnlyWhenItIsNotTheUsualOne)
+{
+    EXPECT_EQ(JoinHint("irc.example.net", 6667),
+              QStringLiteral("この雑談には、IRCクライアントでも参加できます（サーバ：irc.example.net チャンネル：#Ostrova）。"));
+    EXPECT_EQ(JoinHint("irc.example.net", 6697),
+              QStringLiteral("この雑談には、IRCクライアントでも参加できます（サーバ：irc.example.net ポート：6697 チャンネル：#Ostrova）。"));
+}
+
 } // namespace

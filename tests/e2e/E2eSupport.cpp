@@ -69,6 +69,9 @@ bool Ngircd::Start(NgircdOptions options)
                "MaxPenaltyTime = 0\n"
                "[Options]\n"
                "DNS = no\nIdent = no\nPAM = no\n");
+    if (!options.tlsCertFile.isEmpty())
+        conf.write("[SSL]\nCertFile = " + options.tlsCertFile.toLocal8Bit() + "\nKeyFile = "
+                   + options.tlsKeyFile.toLocal8Bit() + "\nPorts = " + QByteArray::number(NgircdTlsPort) + "\n");
     conf.close();
 
     process_.setStandardOutputFile(folder_ + "/ngircd.log", QIODevice::Append);

@@ -13,6 +13,7 @@
 #include <optional>
 
 inline constexpr quint16 NgircdPort = 6667;
+inline constexpr quint16 NgircdTlsPort = 6697;
 inline constexpr quint16 HostLinkPort = 6918;
 inline const QString MainCaption = QStringLiteral("Quivera 雑談プラグイン");
 
@@ -38,9 +39,12 @@ private:
 
 struct NgircdOptions {
     bool motd = true; // false: no MOTD, so the welcome ends with 422
+    // Also TLS on NgircdTlsPort with this certificate and key.
+    QString tlsCertFile;
+    QString tlsKeyFile;
 };
 
-// ngircd in the foreground on 127.0.0.1:6667 and [::1]:6667, DNS and ident lookups off, no
+// ngircd in the foreground on 127.0.0.1:6667 and [::1]:6667 (and 6697 with TLS when asked), DNS and ident lookups off, no
 // flood throttling.
 class Ngircd {
 public:

@@ -1,6 +1,7 @@
 // The whole program against a real ngircd: login, channel, member count, both directions of text, CTCP, clashes, reconnection.
 #include "E2eSupport.h"
 #include "support/FakeTrayService.h"
+#include "support/TestPki.h"
 
 #include "app/fMain.h"
 #include "irc/IrcRouter.h"
@@ -27,7 +28,8 @@ QString Caption(int members) { return MainCaption + "(" + QString::number(member
 
 class ProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { StartServers(); }
+    void StartServers()
     {
         ASSERT_TRUE(host.Listen());
         ASSERT_TRUE(ngircd.Start(serverOptions()));
@@ -584,6 +586,115 @@ TEST_F(ProgramTest, HostRequestsShowAndItsCloseEndsAtOnce)
     EXPECT_TRUE(std::none_of(tray.calls.begin(), tray.calls.end(),
                              [](const FakeTrayService::Call& c) { return c.kind == FakeTrayService::Call::Delete; }))
         << "the icon is left behind";
+}
+
+// ngircd with TLS on 6697 as well, its certificate from an authority of the test's own.
+class TlsProgramTest : public ProgramTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(pki.ok()) << pki.error().toStdString(); }
+    void TearDown() override
+    {
+        for (const char* name : {"PARLAVO_IRC_TLS", "PARLAVO_IRC_PORT", "PARLAVO_IRC_CA_FILE"})
+            qunsetenv(name);
+    }
+    // The server's certificate names these subjectAltName entries.
+    void StartTlsServer(const QStringList& altNames)
+    {
+        const auto issued = pki.Issue("server", altNames);
+        ASSERT_TRUE(issued) << pki.error().toStdString();
+        tls_ = {.tlsCertFile = issued->certFile, .tlsKeyFile = issued->keyFile};
+        StartServers();
+    }
+    NgircdOptions serverOptions() const override { return tls_; }
+    void UseTls(bool trustTheTestAuthority, const char* port = nullptr)
+    {
+        qputenv("PARLAVO_IRC_TLS", "1");
+        if (trustTheTestAuthority)
+            qputenv("PARLAVO_IRC_CA_FILE", pki.caFile().toLocal8Bit());
+        else
+            qunsetenv("PARLAVO_IRC_CA_FILE");
+        if (port)
+            qputenv("PARLAVO_IRC_PORT", port);
+        else
+            qunsetenv("PARLAVO_IRC_PORT");
+    }
+    // The newest log entry with this sender and text, which must be there.
+    LogEntry Log(const QString& nick, const QString& text) const
+    {
+        const int i = FindLog(nick, text);
+        EXPECT_GE(i, 0) << text.toStdString() << "\n" << Dump();
+        return i >= 0 ? window->chatLog().Entry(i) : LogEntry{};
+    }
+
+    TestPki pki{dir.file("pki")};
+    NgircdOptions tls_;
+};
+
+TEST_F(TlsProgramTest, LogsInOverTlsAndJapaneseGoesBothWays)
+{
+    StartTlsServer({"IP:127.0.0.1", "DNS:localhost"});
+    UseTls(true);
+    StartLoggedIn();
+    EXPECT_GE(FindLog(SystemNick, "WELCOME TO 127.0.0.1 SERVER! - ログインしました。"), 0);
+    EXPECT_TRUE(window->Label3->text().contains(QStringLiteral("サーバ：127.0.0.1 ポート：6697 チャンネル：#Ostrova")))
+        << window->Label3->text().toStdString();
+
+    auto bob = JoinedPeer("bob");
+    bob->Send("WHOIS alice");
+    const auto secure = bob->WaitContaining(" 275 bob alice :is connected via SSL (secure link)");
+    EXPECT_TRUE(secure) << "ngircd sees the program's link as secure:\n" << bob->Lines().join("\n").toStdString();
+
+    bob->Send("privmsg #Ostrova :\x1b$B$3$s$K$A$O!\"@$3&\x1b(B"); // こんにちは、世界
+    EXPECT_TRUE(WaitLog("bob", QStringLiteral("こんにちは、世界") + Nul)) << Dump();
+    host.Send("OPTI\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }, 2000));
+    window->tSend->setText(QStringLiteral("日本語のテスト"));
+    QTest::keyClick(window->tSend, Qt::Key_Return);
+    const auto line = bob->WaitContaining(" PRIVMSG #Ostrova :");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, ":alice!~USERNAME@127.0.0.1 PRIVMSG #Ostrova :\x1b$BF|K\\8l$N%F%9%H\x1b(B");
+}
+
+TEST_F(TlsProgramTest, CertificateForAnotherHostIsRefusedWithItsErrorLineAndRetried30SecondsLater)
+{
+    StartTlsServer({"DNS:irc.wrong.test"});
+    UseTls(true);
+    auto bob = JoinedPeer("bob");
+    StartProgram(QStringLiteral("alice"));
+    const QString refused = QStringLiteral("エラー:サーバの証明書を受け入れられません(ホスト名が127.0.0.1と一致しません)。");
+    ASSERT_TRUE(WaitLog(SystemNick, refused, 3000)) << Dump();
+    EXPECT_EQ(Log(SystemNick, refused).kind, LogKindError);
+    ASSERT_TRUE(WaitStatus(QStringLiteral("[状態]接続できませんでした(30秒後に再試行します)。"), 6000)) << Dump();
+    EXPECT_EQ(FindLog(SystemNick, QStringLiteral("エラーが発生しました。")), -1) << "the one error line says why";
+    EXPECT_EQ(FindLog(SystemNick, QStringLiteral("ログインしています...")), -1) << "nothing was sent";
+    bob->Send("WHOIS alice");
+    EXPECT_TRUE(bob->WaitContaining(" 401 bob alice ")) << "the server never saw a login";
+
+    const LogEntry first = Log(SystemNick, QStringLiteral("接続しています..."));
+    ASSERT_TRUE(WaitUntil([&] { return Log(SystemNick, QStringLiteral("接続しています...")).time != first.time; }, 40000))
+        << Dump();
+    const qint64 waited = first.time.msecsTo(Log(SystemNick, QStringLiteral("接続しています...")).time);
+    EXPECT_GE(waited, 29500) << "the retry waits its 30 seconds";
+    EXPECT_LE(waited, 32000);
+    ASSERT_TRUE(WaitUntil([&] { return Log(SystemNick, refused).time > first.time.addSecs(29); }, 3000))
+        << "and is refused the same way:\n" << Dump();
+}
+
+TEST_F(TlsProgramTest, UntrustedAuthorityIsRefusedSayingSoAndAServerWithoutTlsIsAFailedAttempt)
+{
+    StartTlsServer({"IP:127.0.0.1"});
+    UseTls(false); // the test authority is in no system store
+    StartProgram(QStringLiteral("alice"));
+    EXPECT_TRUE(WaitLog(SystemNick, QStringLiteral("エラー:サーバの証明書を受け入れられません(発行者を信頼できません)。"), 4000))
+        << Dump();
+
+    // ngircd's plain port waits for a line and never answers the handshake: the attempt's wait ends it.
+    window.reset();
+    UseTls(true, "6667");
+    StartProgram(QStringLiteral("alice"));
+    EXPECT_TRUE(WaitStatus(QStringLiteral("[状態]接続できませんでした(30秒後に再試行します)。"), 7000)) << Dump();
+    EXPECT_EQ(FindLog(SystemNick, QStringLiteral("ログインしています...")), -1) << Dump();
+    EXPECT_TRUE(window->tRetry->Enabled());
 }
 
 TEST(ProgramWithoutHost, EndsALittleAfterTwoSeconds)

@@ -121,7 +121,9 @@ TEST_F(ProgramExit, VersionAndHelpNeedNoDisplayAndOpenNoSocket)
         EXPECT_EQ(o.err, "") << o.dump();
         if (c.help) {
             EXPECT_TRUE(o.out.startsWith("Usage: parlavo ")) << o.dump();
-            for (const QString& piece : {QStringLiteral("PARLAVO_IRC_SERVER"), QStringLiteral("127.0.0.1:6918"),
+            for (const QString& piece : {QStringLiteral("PARLAVO_IRC_SERVER"), QStringLiteral("PARLAVO_IRC_PORT"),
+                                         QStringLiteral("PARLAVO_IRC_TLS"), QStringLiteral("PARLAVO_IRC_CA_FILE"),
+                                         QStringLiteral("127.0.0.1:6918"),
                                          QStringLiteral("Settings (nickname and log font): ") + folder_.path() + "/Parlavo.ini\n",
                                          QStringLiteral("\n  1  no host answered on 127.0.0.1:6918\n")})
                 EXPECT_TRUE(o.out.contains(piece)) << piece.toStdString() << "\n" << o.dump();

@@ -136,6 +136,46 @@ TEST_F(ConnectionTest, RefusedAtOnceGivesErrorLineThenFailureThenOneRetry)
     EXPECT_EQ(connectTicks, (std::vector<uint32_t>{0, 30500}));
 }
 
+TEST_F(ConnectionTest, RefusedSecureConnectionIsOneErrorLineThatSaysWhyAndIsRetriedLikeAnyFailure)
+{
+    const struct {
+        TlsProblems why;
+        QString line;
+    } cases[] = {
+        {TlsProblem::WrongHost, "エラー:サーバの証明書を受け入れられません(ホスト名がirc.testと一致しません)。"},
+        {TlsProblem::Expired, "エラー:サーバの証明書を受け入れられません(有効期限が切れています)。"},
+        {TlsProblem::NotYetValid, "エラー:サーバの証明書を受け入れられません(まだ有効期間に入っていません)。"},
+        {TlsProblem::UnknownIssuer, "エラー:サーバの証明書を受け入れられません(発行者を信頼できません)。"},
+        {TlsProblem::OtherCertificate, "エラー:サーバの証明書を受け入れられません(検証に失敗しました)。"},
+        {TlsProblem::WrongHost | TlsProblem::UnknownIssuer,
+         "エラー:サーバの証明書を受け入れられません(ホスト名がirc.testと一致しません、発行者を信頼できません)。"},
+        {TlsProblem::Handshake, "エラー:TLSで接続できませんでした。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        Forget();
+        tRetry.SetEnabled(false);
+        socket.onConnectCalled = [&] { clock.At(clock.now + 30, [&] { socket.Fail(c.why); }); };
+        irc.connection().ConnectIrc();
+        const LogLine refused{SystemSender, c.line, LogKindError, 0};
+        EXPECT_EQ(ui.logs, (std::vector<LogLine>{Connecting, refused, Failed}));
+        EXPECT_TRUE(tRetry.Enabled()) << "retried as any failed attempt";
+        EXPECT_EQ(socket.State(), Socket::StateClosed);
+    }
+}
+
+TEST_F(ConnectionTest, ConnectsToTheGivenPort)
+{
+    FakeSocket other;
+    IrcClient tls{other, tError, tRetry, clock, ui, QStringLiteral("irc.test"), QLocale::c(), 6697};
+    other.onConnectCalled = [&] { other.Accept(); };
+    irc.connection().ConnectIrc();
+    tls.connection().ConnectIrc();
+    EXPECT_EQ(socket.lastPort, 6667);
+    EXPECT_EQ(other.lastPort, 6697);
+    EXPECT_EQ(other.lastHost, "irc.test");
+}
+
 TEST_F(ConnectionTest, ServerAcceptingAfterTheWaitIsAbandoned)
 {
     socket.onConnectCalled = [this] { clock.At(clock.now + 5100, [this] { socket.Accept(); }); };
@@ -462,6 +502,52 @@ TEST(SplitForWireTest, CutsAtCharacterBoundariesOnly)
     EXPECT_EQ(SplitForWire("abcdef", 4), (QStringList{"abcd", "ef"}));
     // ESC $ B, two bytes each, ESC ( B: three characters take 12 bytes.
     EXPECT_EQ(SplitForWire("あいうえお", 12), (QStringList{"あいう", "えお"}));
+}
+
+TEST(IrcTransportTest, TlsAndPortFromTheEnvironmentOverTheBuildSettings)
+{
+    const struct {
+        const char* tls;  // null: unset
+        const char* port;
+        const char* caFile;
+        bool wantTls;
+        quint16 wantPort;
+        int problems;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, false, 6667, 0},
+        {"1", nullptr, nullptr, true, 6697, 0},
+        {"0", nullptr, nullptr, false, 6667, 0},
+        {" 1 ", nullptr, nullptr, true, 6697, 0},
+        {"", "", nullptr, false, 6667, 0},
+        {"1", "7000", nullptr, true, 7000, 0},
+        {nullptr, "6697", nullptr, false, 6697, 0},
+        {"1", "6667", "/etc/ca.pem", true, 6667, 0},
+        {"yes", nullptr, nullptr, false, 6667, 1},
+        {"1", "0", nullptr, true, 6697, 1},
+        {"1", "65536", nullptr, true, 6697, 1},
+        {nullptr, "66x", nullptr, false, 6667, 1},
+        {"2", "-1", nullptr, false, 6667, 2},
+    };
+    const auto set = [](const char* name, const char* value) {
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tls ? c.tls : "-") + " / " + (c.port ? c.port : "-"));
+        set("PARLAVO_IRC_TLS", c.tls);
+        set("PARLAVO_IRC_PORT", c.port);
+        set("PARLAVO_IRC_CA_FILE", c.caFile);
+        QStringList problems;
+        const IrcTransport t = IrcTransportSettings(&problems);
+        EXPECT_EQ(t.tls, c.wantTls);
+        EXPECT_EQ(t.port, c.wantPort);
+        EXPECT_EQ(t.caFile, c.caFile ? QString(c.caFile) : QString());
+        EXPECT_EQ(problems.size(), c.problems) << problems.join("; ").toStdString();
+    }
+    for (const char* name : {"PARLAVO_IRC_TLS", "PARLAVO_IRC_PORT", "PARLAVO_IRC_CA_FILE"})
+        qunsetenv(name);
 }
 
 TEST(IrcServerHostTest, EnvironmentOverridesTheBuildSetting)

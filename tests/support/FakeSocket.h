@@ -23,6 +23,7 @@ public:
     {
         ++closeCalls;
         state = StateClosed;
+        tlsProblems = {};
     }
     void SendData(const QByteArray& data) override
     {
@@ -40,6 +41,7 @@ public:
         incoming.remove(0, n);
         return data;
     }
+    TlsProblems LastTlsProblems() const override { return tlsProblems; }
 
     // What the peer or the network does.
     void Accept()
@@ -48,9 +50,10 @@ public:
         if (onConnect)
             onConnect();
     }
-    void Fail()
+    void Fail(TlsProblems why = {})
     {
         state = StateError;
+        tlsProblems = why;
         if (onError)
             onError();
     }
@@ -73,6 +76,7 @@ public:
     }
 
     int state = StateClosed;
+    TlsProblems tlsProblems;
     int connectCalls = 0;
     int closeCalls = 0;
     int takes = 0;                 // GetData() calls
