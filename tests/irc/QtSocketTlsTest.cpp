@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtCore/qtestsupport_core.h>
 
 #include <string>
@@ -91,6 +93,48 @@ TEST_F(TlsSocketTest, ConnectedOnlyOnceSecureThenCarriesDataBothWays)
     ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, WaitMs));
     EXPECT_EQ(events.back(), "close") << "a secure link that the peer closes is a close, not an error";
     EXPECT_FALSE(socket.LastTlsProblems());
+}
+
+// The socket's bounds hold for a secure link too: what it reads ahead, and what it queues to send.
+TEST_F(TlsSocketTest, ReadAheadAndTheSendQueueAreBoundedOverTls)
+{
+    const auto issued = pki.Issue("bounds", {"IP:127.0.0.1"});
+    ASSERT_TRUE(issued) << pki.error().toStdString();
+    Serve(*issued);
+    QtSocket socket(Trusting());
+    Watch(socket);
+    qsizetype largest = 0;
+    qsizetype total = 0;
+    socket.onDataArrival = [&] {
+        const QByteArray data = socket.GetData();
+        largest = std::max(largest, data.size());
+        total += data.size();
+        QThread::msleep(5);
+    };
+    socket.Connect("127.0.0.1", server.serverPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.State() == Socket::StateConnected && server.hasPendingConnections(); }, WaitMs));
+    auto* peer = qobject_cast<QSslSocket*>(server.nextPendingConnection());
+    ASSERT_NE(peer, nullptr);
+    const QByteArray chunk(1024 * 1024, 'x');
+    for (int i = 0; i < 4; ++i)
+        peer->write(chunk);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return total == 4 * chunk.size(); }, 4 * WaitMs));
+    EXPECT_LE(largest, QtSocket::ReadAheadBytes);
+
+    // Now the peer stops reading.
+    peer->setReadBufferSize(1);
+    const QByteArray line(500, 'p');
+    qsizetype handed = 0;
+    for (; handed < 64 * QtSocket::MaxQueuedSendBytes && socket.State() == Socket::StateConnected; handed += line.size()) {
+        socket.SendData(line);
+        if (handed % (256 * 1024) == 0)
+            QCoreApplication::processEvents(); // let Qt encrypt and hand over what it can
+    }
+    EXPECT_EQ(socket.State(), Socket::StateError);
+    EXPECT_LT(handed, 64 * QtSocket::MaxQueuedSendBytes);
+    QTest::qWait(50);
+    EXPECT_EQ(events, (std::vector<std::string>{"connect", "error"}));
+    EXPECT_FALSE(socket.LastTlsProblems()) << "a full queue is no certificate problem";
 }
 
 TEST_F(TlsSocketTest, ACertificateThatFailsItsCheckIsOneErrorThatSaysWhy)
