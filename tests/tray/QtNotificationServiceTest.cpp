@@ -77,9 +77,10 @@ struct NotificationBus : ::testing::Test {
                      "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
         config.close();
-        busProcess.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--nopidfile"});
+        // The address is printed once the bus listens; its socket file shows up a little earlier.
+        busProcess.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--nopidfile", "--print-address=1"});
         ASSERT_TRUE(busProcess.waitForStarted(5000)) << "dbus-daemon is installed by scripts/install-deps --test";
-        ASSERT_TRUE(PumpUntil([&] { return QFile::exists(socket); }, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return busProcess.canReadLine(); }, 5000));
         daemonBus = QDBusConnection::connectToBus(address, "daemon");
         ASSERT_TRUE(daemonBus->isConnected());
     }
