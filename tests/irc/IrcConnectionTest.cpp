@@ -506,6 +506,11 @@ TEST(SplitForWireTest, CutsAtCharacterBoundariesOnly)
 
 TEST(IrcTransportTest, TlsAndPortFromTheEnvironmentOverTheBuildSettings)
 {
+    for (const char* name : {"PARLAVO_IRC_TLS", "PARLAVO_IRC_PORT", "PARLAVO_IRC_CA_FILE"})
+        qunsetenv(name);
+    const IrcTransport built = IrcTransportSettings();
+    if (built.tls || built.port != IrcPort)
+        GTEST_SKIP() << "the table is for a build without -DPARLAVO_IRC_TLS or -DPARLAVO_IRC_PORT";
     const struct {
         const char* tls;  // null: unset
         const char* port;
