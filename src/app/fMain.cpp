@@ -86,6 +86,7 @@ fMain::fMain(fMainServices services)
     chatLog_ = std::make_unique<ChatLog>(*rIRC, clock_);
     irc_ = std::make_unique<IrcClient>(*wsIRC_, *tError, *tRetry, clock_, static_cast<IrcUi&>(*this), IrcServerHost(),
                                        QLocale::system(), transport_.port);
+    chatLog_->SetOwnNick(&irc_->MyNick);
     tray_ = std::make_unique<Tray>(trayService, clock_, *trayRetry);
     tray_->onPresenceChanged = [this] { trayPresenceChanged(); };
     notifier_ = std::make_unique<Notifier>(notifications, clock_);
@@ -395,6 +396,7 @@ int fMain::LoadSettings()
     tBBSFontName->setText(stored.fontName);
     tBBSFontSize->setText(stored.fontSize);
     notifier_->Enabled = stored.notify;
+    chatLog_->SetMarkup({stored.links, stored.formatting, stored.mentions});
     if (!ApplyFont()) {
         // A stored size that is not a number: the log keeps the size it has, the size box
         // shows that size so the font button still works, and the log still gets a header.
@@ -531,8 +533,11 @@ void fMain::TrayModify(int iconIndex, const QString& text)
 void fMain::ChannelMessage(const QString& nick, const QString& text)
 {
     // A shown window needs no notification: the line is in front of the user.
-    if (!isVisible() || isMinimized())
-        notifier_->ChannelMessage(nick, text);
+    if (isVisible() && !isMinimized())
+        return;
+    const Markup::Switches& shown = chatLog_->MarkupSwitches();
+    const bool mention = shown.mentions && Markup::MentionsNick(text, irc_->MyNick);
+    notifier_->ChannelMessage(nick, shown.formatting ? Markup::StripFormatting(text) : text, mention);
 }
 
 void fMain::AddDebugLine(const QString& line)

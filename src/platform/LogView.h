@@ -1,6 +1,8 @@
 // What the chat log needs of its view, so that the log itself stays free of widgets.
 #pragma once
 
+#include "platform/LineMarks.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -15,6 +17,9 @@ public:
     // 0 for an empty piece; otherwise a piece with a key seen before is the same text again, so a
     // reader may keep what it learnt of a piece for as long as its key comes back.
     virtual quint64 PieceKey(qsizetype index) const = 0;
+    // How the view dresses the piece beyond what its RTF says, in the characters it reads back
+    // as; none when it is shown as it reads. Marks go with the piece's key.
+    virtual const LineMarks* PieceMarks(qsizetype /*index*/) { return nullptr; }
 };
 
 // The whole document of a source.

@@ -18,6 +18,9 @@ constexpr char KeyNick[] = "Nick";
 constexpr char KeyFontName[] = "FontName";
 constexpr char KeyFontSize[] = "FontSize";
 constexpr char KeyNotify[] = "Notify";
+constexpr char KeyLinks[] = "Links";
+constexpr char KeyFormatting[] = "Formatting";
+constexpr char KeyMentions[] = "Mentions";
 
 } // namespace
 
@@ -70,6 +73,9 @@ StoredSettings ReadStoredSettings(const QString& path)
     settings.fontName = section.StringValue(KeyFontName, DefaultFontName);
     settings.fontSize = section.StringValue(KeyFontSize, DefaultFontSize);
     settings.notify = section.LongValue(KeyNotify, 1) != 0;
+    settings.links = section.LongValue(KeyLinks, 1) != 0;
+    settings.formatting = section.LongValue(KeyFormatting, 1) != 0;
+    settings.mentions = section.LongValue(KeyMentions, 1) != 0;
     return settings;
 }
 

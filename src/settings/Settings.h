@@ -16,6 +16,10 @@ struct StoredSettings {
     // "Notify": desktop notifications for channel lines while the window is away; only read,
     // so a first save still writes the four lines.
     bool notify = true;
+    // "Links", "Formatting", "Mentions": how the log's view dresses lines; only read, like "Notify".
+    bool links = true;
+    bool formatting = true;
+    bool mentions = true;
 };
 
 // folder + "/Parlavo.ini".
@@ -25,7 +29,7 @@ QString ConfigHome();
 // Beside the executable when its folder holds a Parlavo.ini (even one it cannot write) or can take
 // one; otherwise (an installed program in a system folder) configHome/parlavo/Parlavo.ini.
 QString LocateSettings(const QString& executableFolder, const QString& configHome);
-// Missing file, section or key: "", "ＭＳ ゴシック", "9", notifications on.
+// Missing file, section or key: "", "ＭＳ ゴシック", "9", notifications and the view's dressings on.
 StoredSettings ReadStoredSettings(const QString& path);
 // Creates the file's folder (0700) when it is missing.
 void WriteStoredSettings(const QString& path, const StoredSettings& settings);

@@ -10,7 +10,7 @@ bool Notifier::ChannelMessage(const QString& nick, const QString& text, bool men
         return false;
     sentAny_ = true;
     lastSent_ = now;
-    service_.Notify(nick, NotificationBody(text), mention);
+    service_.Notify(mention ? nick + MentionSummarySuffix : nick, NotificationBody(text), mention);
     return true;
 }
 

@@ -9,6 +9,8 @@
 
 // A busy channel gives one notification in this time; the tray picture tells of the rest.
 constexpr uint32_t NotifyIntervalMs = 5000;
+// Follows the sender in the summary of a line that names the user.
+inline const QString MentionSummarySuffix = QStringLiteral("（あなた宛て）");
 // How much of the line the notification shows.
 constexpr qsizetype NotifyBodyChars = 80;
 

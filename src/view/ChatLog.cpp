@@ -25,6 +25,11 @@ void AppendColour(QString& out, int index)
     out.append(u' ');
 }
 
+QString TimeOfDay(const LogEntry& e)
+{
+    return e.time.time().toString(u"HH:mm:ss");
+}
+
 // One line of the body, as the document shows it.
 QString RenderLine(const LogEntry& e)
 {
@@ -32,7 +37,7 @@ QString RenderLine(const LogEntry& e)
     out.reserve(40 + e.text.size() * 4);
     out.append(u"\\b0 ");
     AppendColour(out, ColourTime);
-    out.append(RtfEscape(e.time.time().toString(u"HH:mm:ss")));
+    out.append(RtfEscape(TimeOfDay(e)));
     out.append(u'|');
     AppendColour(out, ColourNick);
     out.append(RtfEscape(e.nick));
@@ -126,6 +131,25 @@ void ChatLog::Store(const QString& nick, const QString& text, LogKind kind)
     slot.plainLength = text.isEmpty() ? 0 : RenderedLength(slot.entry);
     slot.key = text.isEmpty() ? 0 : nextKey_++;
     bodyLength_ += slot.plainLength;
+    slot.switches = switches_;
+    slot.marks.reset();
+    slot.mentionNick.clear();
+    if (kind == LogKindMessage && ownNick_ && !ownNick_->isEmpty() && slot.entry.nick != FitNick(*ownNick_))
+        slot.mentionNick = *ownNick_;
+}
+
+const LineMarks* ChatLog::PieceMarks(qsizetype index)
+{
+    if (index <= 0 || index >= PieceCount() - 1)
+        return nullptr;
+    Slot& slot = SlotOf(int(LogEntriesCount - index));
+    if (slot.entry.text.isEmpty() || !slot.switches.Any())
+        return nullptr;
+    if (!slot.marks) {
+        const QString lead = TimeOfDay(slot.entry) + u'|' + slot.entry.nick + u'|';
+        slot.marks = Markup::MarkLine(lead, slot.entry.text, slot.mentionNick, slot.switches);
+    }
+    return slot.marks->empty() ? nullptr : &*slot.marks;
 }
 
 const QString& ChatLog::Piece(qsizetype index)

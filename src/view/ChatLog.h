@@ -4,6 +4,7 @@
 #include "base/LogKind.h"
 #include "platform/Clock.h"
 #include "platform/LogView.h"
+#include "view/LineMarkup.h"
 
 #include <QDateTime>
 #include <QString>
@@ -34,6 +35,13 @@ public:
     // refresh) when the size text is rejected.
     bool ApplyFont(const QString& fontName, const QString& fontSize);
 
+    // The user's nickname, read when a line is stored (a channel line from anyone else that
+    // names it is a mention); it must outlive the log.
+    void SetOwnNick(const QString* nick) { ownNick_ = nick; }
+    // Links, formatting and mentions in the view, for the lines stored from now on.
+    void SetMarkup(const Markup::Switches& switches) { switches_ = switches; }
+    const Markup::Switches& MarkupSwitches() const { return switches_; }
+
     const LogEntry& Entry(int index) const; // 0 is the newest
     const QString& RtfHeader() const { return rtfHeader_; }
 
@@ -45,6 +53,9 @@ private:
         QString rtf;      // null until built
         qsizetype plainLength = 0;
         quint64 key = 0;  // 0 while the text is empty
+        QString mentionNick; // the nickname that makes this line a mention; empty when none can
+        Markup::Switches switches;
+        std::optional<LineMarks> marks; // built when the view first asks
     };
 
     void Store(const QString& nick, const QString& text, LogKind kind);
@@ -54,6 +65,7 @@ private:
     qsizetype PieceCount() const override { return LogEntriesCount + 2; }
     const QString& Piece(qsizetype index) override;
     quint64 PieceKey(qsizetype index) const override;
+    const LineMarks* PieceMarks(qsizetype index) override;
 
     LogView& view_;
     Clock& clock_;
@@ -67,6 +79,8 @@ private:
     qsizetype bodyLength_ = 0; // the plain lengths of all stored lines
     // The plain length of the document last handed to the view, when it is known without asking.
     std::optional<qsizetype> handedLength_;
+    const QString* ownNick_ = nullptr;
+    Markup::Switches switches_;
 };
 
 // The colour table that every header ends with.

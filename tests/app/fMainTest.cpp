@@ -707,6 +707,30 @@ TEST_F(Window, TheIniKeyTurnsNotificationsOff)
     }
 }
 
+TEST_F(Window, ANotificationSaysWhenTheLineNamesTheUserAndShowsNoFormattingCodes)
+{
+    const struct {
+        QByteArray more;
+        QByteArray text;
+        FakeNotificationService::Shown shown;
+    } cases[] = {
+        {"", "\x02" "ALICE\x02: \x03" "04,01look", {"bob（あなた宛て）", "ALICE: look", true}},
+        {"", "alice123: look", {"bob", "alice123: look", false}},
+        {"Mentions=0\r\n", "alice: look", {"bob", "alice: look", false}},
+        {"Formatting=0\r\n", "\x02" "alice\x02", {"bob（あなた宛て）", "alice", true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        notifications.shown.clear();
+        storeNick("alice", c.more);
+        w.reset();
+        make();
+        w->Load();
+        channelLine("bob", c.text);
+        EXPECT_EQ(notifications.shown, (std::vector<FakeNotificationService::Shown>{c.shown}));
+    }
+}
+
 TEST_F(Window, AClickOnTheNotificationShowsTheWindowAsTheTrayDoes)
 {
     storeNick("alice");

@@ -229,6 +229,32 @@ TEST(Settings, BytesTheCodePageDoesNotMapSurviveALoadAndASave)
     EXPECT_EQ(ReadBytes(path), bytes);
 }
 
+TEST(Settings, TheViewsSwitchesAreReadAsNumbersEachOnItsOwn)
+{
+    QTemporaryDir dir;
+    const QString path = SettingsPath(dir.path());
+    const struct {
+        QByteArray lines;
+        bool links, formatting, mentions;
+    } cases[] = {{"", true, true, true},
+                 {"Links=0\r\n", false, true, true},
+                 {"formatting = 0\r\n", true, false, true},
+                 {"MENTIONS=0\r\n", true, true, false},
+                 {"Links=0\r\nFormatting=0\r\nMentions=0\r\n", false, false, false},
+                 {"Links=1\r\nFormatting=\r\nMentions=2\r\n", true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.toStdString());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Parlavo]\r\nNick=a\r\n" + c.lines);
+        f.close();
+        const StoredSettings s = ReadStoredSettings(path);
+        EXPECT_EQ(s.links, c.links);
+        EXPECT_EQ(s.formatting, c.formatting);
+        EXPECT_EQ(s.mentions, c.mentions);
+    }
+}
+
 TEST(Settings, NotifyIsReadAsANumberAndASaveLeavesItAlone)
 {
     QTemporaryDir dir;

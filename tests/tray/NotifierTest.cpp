@@ -56,6 +56,7 @@ TEST_F(NotifierTest, AMentionIsHandedOnAsOne)
     EXPECT_TRUE(notifier.ChannelMessage("bob", "me: look" + Nul, true));
     ASSERT_EQ(service.shown.size(), 1u);
     EXPECT_TRUE(service.shown[0].mention);
+    EXPECT_EQ(service.shown[0].summary, "bob（あなた宛て）") << "the summary says so";
 }
 
 TEST(NotificationBody, ShowsTheFirstPartOfTheLineAsText)

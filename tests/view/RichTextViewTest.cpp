@@ -305,3 +305,177 @@ TEST_F(RichTextViewTest, LaysOutOnlyTheLinesInSight)
     EXPECT_LT(laidOut, 50);
     EXPECT_EQ(view.document()->firstBlock().layout()->lineCount(), 0);
 }
+
+namespace {
+
+// What a fragment of a block is drawn with, beyond colour and font.
+struct Dressed {
+    QString text;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    QColor foreground;
+    QColor background; // invalid: none
+    QString link;
+
+    bool operator==(const Dressed&) const = default;
+};
+
+void PrintTo(const Dressed& d, std::ostream* os)
+{
+    *os << "{" << d.text.toStdString() << (d.bold ? " bold" : "") << (d.italic ? " italic" : "")
+        << (d.underline ? " underline" : "") << " fg=" << d.foreground.name().toStdString()
+        << " bg=" << (d.background.isValid() ? d.background.name().toStdString() : "none")
+        << " link=" << d.link.toStdString() << "}";
+}
+
+// The text of a block after its time and sender field.
+std::vector<Dressed> TextOf(const QTextBlock& block)
+{
+    std::vector<Dressed> out;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const QTextCharFormat format = f.charFormat();
+        if (f.position() - block.position() < 19)
+            continue;
+        const QBrush background = format.background();
+        out.push_back({f.text(), format.fontWeight() == QFont::Bold, format.fontItalic(), format.fontUnderline(),
+                       format.foreground().color(),
+                       background.style() == Qt::NoBrush ? QColor() : background.color(),
+                       format.isAnchor() ? format.anchorHref() : QString()});
+    }
+    return out;
+}
+
+const QColor Black(0, 0, 0);
+const QColor Grey(128, 128, 128);
+
+} // namespace
+
+TEST_F(RichTextViewTest, DrawsFormattingLinksAndMentionsButTheDocumentKeepsEveryCharacter)
+{
+    const QString me = QStringLiteral("alice");
+    log.SetOwnNick(&me);
+    log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));
+    const QColor mention = QColor::fromRgb(RichTextView::MentionBackground);
+    const QColor white = view.palette().base().color();
+    const struct {
+        QString nick;
+        QString text;
+        LogKind kind;
+        std::vector<Dressed> shown;
+    } lines[] = {
+        {"bob", QString("\x02" "bold\x02 \x1d" "it\x0f \x1fun\x1f") + QChar(0), LogKindMessage,
+         {{"bold", true, false, false, Black, {}, {}}, {" ", false, false, false, Black, {}, {}},
+          {"it", false, true, false, Black, {}, {}}, {" ", false, false, false, Black, {}, {}},
+          {"un", false, false, true, Black, {}, {}}}},
+        {"bob", "\x03" "04,08red on yellow\x03 \x16rev", LogKindMessage,
+         {{"red on yellow", false, false, false, QColor(0xFF0000), QColor(0xFFFF00), {}},
+          {" ", false, false, false, Black, {}, {}},
+          {"rev", false, false, false, white, Black, {}}}},
+        {"carol", QString::fromUtf8("見て https://example.jp/a。") + QChar(0), LogKindNotice,
+         {{QString::fromUtf8("見て "), false, false, false, Grey, {}, {}},
+          {"https://example.jp/a", false, false, true, Grey, {}, "https://example.jp/a"},
+          {QString::fromUtf8("。"), false, false, false, Grey, {}, {}}}},
+        {"dave", "ALICE: hi", LogKindMessage,
+         {{"ALICE", true, false, false, Black, mention, {}}, {": hi", false, false, false, Black, mention, {}}}},
+        {"alice", "alice is me", LogKindMessage, {{"alice is me", false, false, false, Black, {}, {}}}},
+        {"SYSTEMMSG", "alice", LogKindSystem, {{"alice", false, false, false, QColor(0, 0, 255), {}, {}}}},
+    };
+    for (const auto& line : lines)
+        log.AddLog(line.nick, line.text, line.kind);
+    view.Render();
+
+    QTextBlock block = view.document()->begin();
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.text.toStdString());
+        ASSERT_TRUE(block.isValid());
+        const std::vector<Dressed> shown = TextOf(block);
+        // Only what the log draws itself is compared in full; the rest must be plain.
+        std::vector<Dressed> expected = line.shown;
+        for (Dressed& d : expected)
+            if (!d.background.isValid() && !d.bold && !d.italic && !d.underline && d.link.isEmpty() &&
+                (d.foreground == Black || d.foreground == Grey || d.foreground == QColor(0, 0, 255)))
+                d = Dressed{d.text, false, false, false, d.foreground, {}, {}};
+        EXPECT_EQ(shown, expected);
+        block = block.next();
+    }
+    // A line that comes later is appended to the shown blocks, dressed the same way.
+    log.AddLog("bob", "\x02" "late", LogKindMessage);
+    view.Render();
+    EXPECT_TRUE(view.LastRenderWasIncremental());
+    EXPECT_EQ(TextOf(view.document()->lastBlock().previous()),
+              (std::vector<Dressed>{{"late", true, false, false, Black, {}, {}}}));
+    // What is read back is the document as the log wrote it, codes included.
+    EXPECT_TRUE(view.Text().contains(QStringLiteral("|\x02" "bold\x02 \x1d" "it\x0f \x1fun\x1f\r\n")));
+    EXPECT_TRUE(Rtf::Read(view.TextRTF()).PlainText().contains(QStringLiteral("\x03" "04,08red")));
+}
+
+TEST_F(RichTextViewTest, EachDressingCanBeSwitchedOff)
+{
+    const QString me = QStringLiteral("alice");
+    log.SetOwnNick(&me);
+    log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));
+    log.SetMarkup({false, false, false});
+    log.AddLog("bob", "\x02" "alice http://a.example", LogKindMessage);
+    log.SetMarkup({true, true, true});
+    log.AddLog("bob", "\x02" "alice\x02 http://a.example", LogKindMessage);
+    view.Render();
+    const std::vector<Dressed> off = TextOf(view.document()->begin());
+    ASSERT_EQ(off.size(), 1u) << "a line stored while they were off is shown as before";
+    EXPECT_EQ(off[0], (Dressed{"\x02" "alice http://a.example", false, false, false, Black, {}, {}}));
+    const std::vector<Dressed> on = TextOf(view.document()->begin().next());
+    ASSERT_EQ(on.size(), 3u);
+    EXPECT_EQ(on[0].text, "alice");
+    EXPECT_TRUE(on[0].bold);
+    EXPECT_EQ(on[2].link, "http://a.example");
+}
+
+TEST_F(RichTextViewTest, TheCaretCountsTheCodesThatAreNotDrawn)
+{
+    log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));
+    log.AddLog("bob", "\x03" "04,08x\x02y\x02", LogKindMessage); // 6 codes and digits not drawn
+    log.AddLog("bob", "z", LogKindMessage);
+    view.Render();
+    // The caret goes two past the text before the second line, into its time stamp, in the document too.
+    EXPECT_EQ(view.SelStart(), 19 + 10 + 2 + 2);
+    EXPECT_EQ(view.textCursor().position(), view.document()->begin().next().position() + 2);
+    view.SetSelStart(19 + 10);
+    view.Render();
+    EXPECT_EQ(view.textCursor().position(), 19 + 2) << "within a line the caret stops at its drawn end";
+}
+
+TEST_F(RichTextViewTest, ALinkOpensOnAClickOnly)
+{
+    std::vector<QUrl> opened;
+    view.OpenLink = [&](const QUrl& url) { opened.push_back(url); };
+    view.resize(600, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));
+    log.AddLog("bob", "go https://example.com/x) now", LogKindMessage);
+    view.Render();
+    QApplication::processEvents();
+
+    QTextCursor at(view.document());
+    at.setPosition(19 + 3 + 5); // inside the address
+    const QPoint onLink = view.cursorRect(at).center();
+    at.setPosition(19 + 1);
+    const QPoint offLink = view.cursorRect(at).center();
+    ASSERT_EQ(view.anchorAt(onLink), "https://example.com/x");
+
+    view.SetSelStart(0);
+    view.Render();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, offLink);
+    EXPECT_TRUE(opened.empty()) << "a click beside the link";
+    QTest::mouseClick(view.viewport(), Qt::RightButton, {}, onLink);
+    EXPECT_TRUE(opened.empty()) << "another button";
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, onLink);
+    QTest::mouseMove(view.viewport(), offLink);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, offLink);
+    EXPECT_TRUE(opened.empty()) << "a drag from the link selects";
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, onLink);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl("https://example.com/x"));
+    EXPECT_EQ(view.SelStart(), 0) << "the log's caret is the log's";
+}

@@ -2,8 +2,11 @@
 // following the log piece by piece where it can.
 #include "platform/ui/RichTextView.h"
 
+#include <QApplication>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -28,6 +31,8 @@ RichTextView::RichTextView(QWidget* parent)
     setReadOnly(true);
     setUndoRedoEnabled(false);
     document()->setUndoRedoEnabled(false);
+    viewport()->setMouseTracking(true);
+    OpenLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     ApplyFont();
     renderTimer_.setSingleShot(true);
     connect(&renderTimer_, &QTimer::timeout, this, [this] {
@@ -172,14 +177,16 @@ int RichTextView::DocumentPosition(qsizetype selStart) const
     qsizetype left = selStart;
     qsizetype position = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const qsizetype length = block.length() - 1;
+        // A block's state counts the formatting codes it holds but does not draw.
+        const qsizetype shown = block.length() - 1;
+        const qsizetype length = shown + std::max(0, block.userState());
         if (left <= length || !block.next().isValid())
-            return int(position + std::min(left, length));
+            return int(position + std::min(left, shown));
         left -= length;
         if (left < CrLfLength)
-            return int(position + length);
+            return int(position + shown);
         left -= CrLfLength;
-        position += length + 1;
+        position += shown + 1;
     }
     return int(position);
 }
@@ -206,22 +213,90 @@ QTextCharFormat RichTextView::FormatOf(const Rtf::Run& run) const
     return format;
 }
 
-void RichTextView::AppendRuns(QTextCursor& cursor, const std::vector<Rtf::Run>& runs) const
+QTextCharFormat RichTextView::FormatOf(const Rtf::Run& run, const LineMark* mark) const
 {
-    // A paragraph separator inside a run would split the block that stands for the paragraph.
-    for (const Rtf::Run& run : runs)
-        cursor.insertText(QString(run.text).replace(QChar::ParagraphSeparator, QChar::LineSeparator), FormatOf(run));
+    QTextCharFormat format = FormatOf(run);
+    if (!mark)
+        return format;
+    if (mark->bold)
+        format.setFontWeight(QFont::Bold);
+    if (mark->italic)
+        format.setFontItalic(true);
+    if (mark->underline || !mark->link.isEmpty())
+        format.setFontUnderline(true);
+    QColor foreground = run.colour != Rtf::AutoColour ? QColor::fromRgb(QRgb(run.colour)) : palette().text().color();
+    if (mark->foreground != LineMark::NoColour)
+        foreground = QColor::fromRgb(QRgb(mark->foreground));
+    QColor background;
+    if (mark->background != LineMark::NoColour)
+        background = QColor::fromRgb(QRgb(mark->background));
+    else if (mark->mention)
+        background = QColor::fromRgb(MentionBackground);
+    if (mark->reverse) {
+        const QColor was = foreground;
+        foreground = background.isValid() ? background : palette().base().color();
+        background = was;
+    }
+    format.setForeground(foreground);
+    if (background.isValid())
+        format.setBackground(background);
+    if (!mark->link.isEmpty()) {
+        format.setAnchor(true);
+        format.setAnchorHref(mark->link);
+    }
+    return format;
+}
+
+// Returns how many characters of the paragraph the marks hide.
+int RichTextView::AppendRuns(QTextCursor& cursor, const std::vector<Rtf::Run>& runs, const LineMarks* marks,
+                             int paragraph) const
+{
+    size_t next = 0;
+    const auto inParagraph = [&] {
+        while (marks && next < marks->size() && (*marks)[next].paragraph < paragraph)
+            ++next;
+        return marks && next < marks->size() && (*marks)[next].paragraph == paragraph;
+    };
+    qsizetype at = 0;
+    int hidden = 0;
+    for (const Rtf::Run& run : runs) {
+        // A paragraph separator inside a run would split the block that stands for the paragraph.
+        const QString text = QString(run.text).replace(QChar::ParagraphSeparator, QChar::LineSeparator);
+        for (qsizetype i = 0; i < text.size();) {
+            while (inParagraph() && (*marks)[next].start + (*marks)[next].length <= at)
+                ++next;
+            const LineMark* mark = nullptr;
+            qsizetype end = text.size();
+            if (inParagraph()) {
+                const LineMark& m = (*marks)[next];
+                if (m.start <= at) {
+                    mark = &m;
+                    end = std::min(end, i + m.start + m.length - at);
+                } else {
+                    end = std::min(end, i + m.start - at);
+                }
+            }
+            if (mark && mark->hidden)
+                hidden += int(end - i);
+            else
+                cursor.insertText(text.sliced(i, end - i), FormatOf(run, mark));
+            at += end - i;
+            i = end;
+        }
+    }
+    return hidden;
 }
 
 // The first paragraph of what was read goes on the document's last block; each further one is a block of its own.
-void RichTextView::AppendRead(QTextCursor& cursor, const Rtf::Document& read) const
+void RichTextView::AppendRead(QTextCursor& cursor, const Rtf::Document& read, const LineMarks* marks) const
 {
     for (size_t i = 0; i < read.paragraphs.size(); ++i) {
         if (i > 0)
             cursor.insertBlock();
         // A block keeps its shaped glyphs, so that painting it again does not shape it again.
         cursor.block().layout()->setCacheEnabled(true);
-        AppendRuns(cursor, read.paragraphs[i].runs);
+        if (const int hidden = AppendRuns(cursor, read.paragraphs[i].runs, marks, int(i)))
+            cursor.block().setUserState(std::max(0, cursor.block().userState()) + hidden);
     }
 }
 
@@ -290,8 +365,10 @@ bool RichTextView::RenderIncrementally()
             return false;
     }
     std::vector<ShownPiece> added;
+    std::vector<const LineMarks*> addedMarks;
     Rtf::PieceReader reader = shown_[dropped + kept - 1].after;
     for (size_t i = kept; i < lines.size(); ++i) {
+        addedMarks.push_back(source_->PieceMarks(lines[i]));
         ShownPiece piece{source_->PieceKey(lines[i]), {}, {}};
         reader.Read(source_->Piece(lines[i]), piece.read);
         if (piece.read.fonts.size() || piece.read.defaultFont != Rtf::DefaultFont)
@@ -314,8 +391,8 @@ bool RichTextView::RenderIncrementally()
     }
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    for (const ShownPiece& piece : added)
-        AppendRead(cursor, piece.read);
+    for (size_t i = 0; i < added.size(); ++i)
+        AppendRead(cursor, added[i].read, addedMarks[i]);
     cursor.endEditBlock();
 
     shown_.erase(shown_.begin() + std::ptrdiff_t(dropped + kept), shown_.end());
@@ -355,7 +432,9 @@ void RichTextView::RenderWhole()
     afterHeader_ = reader;
     fonts_ = Rtf::Document{};
     AddFonts(fonts_, header);
+    std::vector<const LineMarks*> marks;
     for (const qsizetype i : LinePieces()) {
+        marks.push_back(source_->PieceMarks(i));
         ShownPiece piece{source_->PieceKey(i), {}, {}};
         reader.Read(source_->Piece(i), piece.read);
         piece.after = reader;
@@ -371,8 +450,8 @@ void RichTextView::RenderWhole()
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     AppendRead(cursor, header);
-    for (const ShownPiece& piece : shown_)
-        AppendRead(cursor, piece.read);
+    for (size_t i = 0; i < shown_.size(); ++i)
+        AppendRead(cursor, shown_[i].read, marks[i]);
     AppendRead(cursor, end);
     cursor.endEditBlock();
     // Pieces can come and go as whole blocks only when the header shows no text of its own.
@@ -402,4 +481,31 @@ void RichTextView::Render()
     // Slow layouts wait longer, so that laying out never takes most of the time.
     renderDelayMs_ = std::clamp(int(took.elapsed()) * RenderCostFactor, MinRenderDelayMs, MaxRenderDelayMs);
     emit Rendered();
+}
+
+void RichTextView::mousePressEvent(QMouseEvent* event)
+{
+    pressedLink_ = event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
+    pressedAt_ = event->position().toPoint();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void RichTextView::mouseMoveEvent(QMouseEvent* event)
+{
+    viewport()->setCursor(anchorAt(event->position().toPoint()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+    QPlainTextEdit::mouseMoveEvent(event);
+}
+
+void RichTextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mouseReleaseEvent(event);
+    const QString link = std::exchange(pressedLink_, QString());
+    // A drag that starts on a link selects text; only a click opens it.
+    if (event->button() != Qt::LeftButton || link.isEmpty() ||
+        (event->position().toPoint() - pressedAt_).manhattanLength() >= QApplication::startDragDistance() ||
+        anchorAt(event->position().toPoint()) != link)
+        return;
+    const QUrl url(link, QUrl::TolerantMode);
+    if (url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && OpenLink)
+        OpenLink(url);
 }

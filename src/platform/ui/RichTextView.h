@@ -6,8 +6,11 @@
 #include "platform/RtfReader.h"
 
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,6 +27,8 @@ public:
     static constexpr int MinRenderDelayMs = 15;
     static constexpr int MaxRenderDelayMs = 250;
     static constexpr int RenderCostFactor = 4;
+    // Behind the text of a line that names the user.
+    static constexpr QRgb MentionBackground = 0xFFF3B0;
 
     explicit RichTextView(QWidget* parent = nullptr);
 
@@ -52,11 +57,17 @@ public:
     // pieces, or by building it anew.
     bool LastRenderWasIncremental() const { return lastIncremental_; }
 
+    // Where a click on a link goes: the desktop's browser unless a test says otherwise.
+    std::function<void(const QUrl&)> OpenLink;
+
 signals:
     void Rendered();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     // A source of the view's own, for content handed over whole.
@@ -91,8 +102,9 @@ private:
     void RenderWhole();
     void RenderDocument(const Rtf::Document& content);
     QTextCharFormat FormatOf(const Rtf::Run& run) const;
-    void AppendRuns(QTextCursor& cursor, const std::vector<Rtf::Run>& runs) const;
-    void AppendRead(QTextCursor& cursor, const Rtf::Document& read) const;
+    QTextCharFormat FormatOf(const Rtf::Run& run, const LineMark* mark) const;
+    int AppendRuns(QTextCursor& cursor, const std::vector<Rtf::Run>& runs, const LineMarks* marks, int paragraph) const;
+    void AppendRead(QTextCursor& cursor, const Rtf::Document& read, const LineMarks* marks = nullptr) const;
 
     OwnSource own_;
     RtfSource* source_ = &own_; // the pieces of the content
@@ -114,4 +126,8 @@ private:
     Rtf::Document fonts_; // the font table the shown runs are read against
     std::vector<ShownPiece> shown_;
     bool lastIncremental_ = false;
+
+    // A click opens the link it was pressed and released on.
+    QString pressedLink_;
+    QPoint pressedAt_;
 };
