@@ -112,14 +112,14 @@ def hidden_with_dunst(binary, name, ini_extra=b""):
 
 def notify_while_hidden(binary):
     with hidden_with_dunst(binary, "notify-hidden") as (c, desk, dunst, peer):
-        peer.send(b"privmsg #Ostrova :" + "こんにちは、<b>alice</b> & みんな".encode("iso2022_jp"))
+        peer.send(b"privmsg #Ostrova :" + "こんにちは、<b>carol</b> & みんな".encode("iso2022_jp"))
         c.require(wait_until(lambda: dunst.received(), 5), "a channel line while hidden is notified")
         time.sleep(0.5)
         got = dunst.received()
         c.expect(len(got) == 1, f"once: {len(got)}")
         n = got[0]
         c.expect(n.get("summary") == "bob", f"with the sender as its summary: {n.get('summary')!r}")
-        c.expect(n.get("body") == "こんにちは、&lt;b&gt;alice&lt;/b&gt; &amp; みんな",
+        c.expect(n.get("body") == "こんにちは、&lt;b&gt;carol&lt;/b&gt; &amp; みんな",
                  f"and the line as its body, escaped for a daemon that reads markup: {n.get('body')!r}")
         c.expect(("default", "表示") in n["actions"], f"a click on it is its default action: {n['actions']}")
         c.expect(n["urgency"] == "NORMAL", f"at normal urgency: {n['urgency']}")
