@@ -3,14 +3,12 @@
 
 #include "platform/CodePage932.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -180,42 +178,77 @@ std::optional<QByteArray> ReadFile(const QString& path)
     return file.readAll();
 }
 
-// QSaveFile writes into an unnamed file, links it as "<name>.XXXXXX" (six letters) and renames
-// that over the file: a write killed between the two leaves the link behind. A live write holds
-// a lock on its file (see Commit), so one that can be locked is left over and can go.
-void RemoveStaleTemporaries(const QString& path)
+// The one temporary name a save uses: a save killed before its rename leaves this file, and the
+// next save takes it over, so nothing is ever left for good and no file of another name is touched.
+QString TemporaryPath(const QString& path) { return path + QStringLiteral(".saving"); }
+
+bool WriteAll(int fd, const QByteArray& content)
 {
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    const QRegularExpression ours('^' + QRegularExpression::escape(name) + QStringLiteral("\\.[A-Za-z]{6}$"));
-    const QFileInfoList candidates =
-        info.absoluteDir().entryInfoList({name + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo& candidate : candidates) {
-        if (!ours.match(candidate.fileName()).hasMatch() || candidate.ownerId() != ::geteuid())
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
+        if (n < 0 && errno == EINTR)
             continue;
-        const QByteArray native = QFile::encodeName(candidate.absoluteFilePath());
-        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(native.constData());
-        ::close(fd);
+        if (n <= 0)
+            return false;
+        done += n;
     }
+    return true;
+}
+
+// Opens and locks the temporary file. The lock keeps two copies' saves apart; a lock won on a file
+// that a finished save has since renamed onto the INI is let go and taken again on the new name.
+int OpenTemporary(const QByteArray& temporary)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0)
+            return -1;
+        struct stat held {}, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+            ::stat(temporary.constData(), &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+            return fd;
+        ::close(fd);
+        ::usleep(10000);
+    }
+    errno = EBUSY;
+    return -1;
+}
+
+bool WriteInPlace(const QByteArray& native, const QByteArray& content)
+{
+    const int fd = ::open(native.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = WriteAll(fd, content);
+    return ::close(fd) == 0 && ok;
 }
 
 bool Commit(const QString& path, const QByteArray& content)
 {
-    RemoveStaleTemporaries(path);
-    QSaveFile file(path);
-    // A folder that takes no new file (a program folder owned by root) with a file in it that the
-    // user may write: rewrite the file in place. Not atomic, but the save is not lost.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray temporary = QFile::encodeName(TemporaryPath(path));
+    // A file the user may not write stays as it is, though the folder would let a rename replace it.
+    if (::faccessat(AT_FDCWD, native.constData(), F_OK, 0) == 0 &&
+        ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0)
         return false;
-    // Marks the write as live until the commit for RemoveStaleTemporaries of another process.
-    ::flock(file.handle(), LOCK_EX | LOCK_NB);
-    file.write(content);
-    return file.commit();
+    const int fd = OpenTemporary(temporary);
+    if (fd < 0) {
+        // A folder that takes no new file (a program folder owned by root) with a file in it that
+        // the user may write: rewrite the file in place. Not atomic, but the save is not lost.
+        if (errno == EACCES || errno == EROFS || errno == EPERM)
+            return WriteInPlace(native, content);
+        return false;
+    }
+    struct stat old {};
+    const bool replacing = ::stat(native.constData(), &old) == 0;
+    const bool ok = ::ftruncate(fd, 0) == 0 && WriteAll(fd, content) &&
+                    (!replacing || ::fchmod(fd, old.st_mode & 07777) == 0) && ::fdatasync(fd) == 0 &&
+                    ::rename(temporary.constData(), native.constData()) == 0;
+    if (!ok)
+        ::unlink(temporary.constData());
+    ::close(fd);
+    return ok;
 }
 
 } // namespace

@@ -27,10 +27,10 @@ QByteArray GetString(QByteArrayView section, QByteArrayView key, QByteArrayView 
 // none), or defaultValue when the key is missing or empty.
 int GetInt(QByteArrayView section, QByteArrayView key, int defaultValue, const QString& path);
 
-// Creates the file, the section and the key as needed. The new content goes to a temporary file
-// in the same folder that is renamed over the old one, so a crash never leaves half a file; a
-// temporary file that a killed write left beside it is removed. Where the folder takes no new
-// file but the file itself is writable, the file is rewritten in place instead.
+// Creates the file, the section and the key as needed. The new content goes to "<path>.saving"
+// in the same folder, which is renamed over the old one, so a crash never leaves half a file; the
+// next write takes over what a killed one left there. Where the folder takes no new file but the
+// file itself is writable, the file is rewritten in place instead.
 // A CR or LF in value ends it there: the file has no way to hold a line break in a value.
 bool WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value, const QString& path);
 

@@ -91,20 +91,15 @@ TEST(SaveUnderKill, EveryKillLeavesTheOldFileOrTheNewOneAndTheNextSaveTidiesUp)
     EXPECT_GE(kills, 20) << "too few kills to say anything";
 }
 
-TEST(SaveUnderKill, AStaleTemporaryFileGoesAndALiveOneStays)
+TEST(SaveUnderKill, TheNextSaveTakesOverWhatAKilledOneLeftAndTouchesNoOtherFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Parlavo.ini"));
-    // What a save killed between linking its file and renaming it leaves, and what must stay:
-    // names of other forms, and a temporary file that a live save (another copy) holds.
-    const QStringList stale = {"Parlavo.ini.HyuxAt", "Parlavo.ini.sRxEKg"};
-    const QStringList kept = {"Parlavo.ini.bak", "Parlavo.ini.Ab12cd", "Parlavo.ini.abcdefg", "Other.ini.HyuxAt",
-                              "Parlavo.ini.LiveOn"};
-    for (const QString& name : stale + kept)
+    // What a save killed before its rename leaves, and files of the user's that merely look alike.
+    WriteBytes(dir.filePath("Parlavo.ini.saving"), "[Parlavo]\r\nNick=half");
+    const QStringList kept = {"Parlavo.ini.backup", "Parlavo.ini.HyuxAt", "Parlavo.ini.bak", "Other.ini.saving"};
+    for (const QString& name : kept)
         WriteBytes(dir.filePath(name), "[Parlavo]\r\nNick=x\r\n");
-    QFile live(dir.filePath("Parlavo.ini.LiveOn"));
-    ASSERT_TRUE(live.open(QIODevice::ReadWrite));
-    ASSERT_EQ(::flock(live.handle(), LOCK_EX | LOCK_NB), 0);
 
     WriteStoredSettings(path, SaveSets[0]);
 
@@ -113,6 +108,25 @@ TEST(SaveUnderKill, AStaleTemporaryFileGoesAndALiveOneStays)
     QStringList want = kept;
     want.sort();
     EXPECT_EQ(left, want);
+    EXPECT_TRUE(ReadBytes(path).contains("Nick=" + SaveSets[0].nick.toUtf8()));
+}
+
+TEST(SaveUnderKill, ASaveWaitsForAnotherCopysSaveAndFailsRatherThanMixWithIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Parlavo.ini"));
+    WriteBytes(path, "[Parlavo]\r\nNick=old\r\n");
+    QFile live(dir.filePath("Parlavo.ini.saving"));
+    ASSERT_TRUE(live.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(live.handle(), LOCK_EX | LOCK_NB), 0);
+
+    WriteStoredSettings(path, SaveSets[0]);
+    EXPECT_EQ(ReadBytes(path), QByteArray("[Parlavo]\r\nNick=old\r\n")) << "written past another save's lock";
+
+    live.close();
+    WriteStoredSettings(path, SaveSets[0]);
+    EXPECT_TRUE(ReadBytes(path).contains("Nick=" + SaveSets[0].nick.toUtf8()));
+    EXPECT_EQ(Others(QDir(dir.path())), QStringList());
 }
 
 } // namespace
