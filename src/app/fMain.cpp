@@ -71,10 +71,12 @@ fMain::fMain(fMainServices services)
         ownTray_ = std::make_unique<QtTrayService>();
     wsIRC_ = services_.wsIRC ? services_.wsIRC : ownIrcSocket_.get();
     wsPlugin_ = services_.wsPlugin ? services_.wsPlugin : ownPluginSocket_.get();
-    TrayService& trayService = services_.tray ? *services_.tray : *ownTray_;
+    trayService_ = services_.tray ? services_.tray : ownTray_.get();
+    TrayService& trayService = *trayService_;
     if (!services_.notifications)
         ownNotifications_ = std::make_unique<QtNotificationService>(ProgramCaption);
-    NotificationService& notifications = services_.notifications ? *services_.notifications : *ownNotifications_;
+    notifications_ = services_.notifications ? services_.notifications : ownNotifications_.get();
+    NotificationService& notifications = *notifications_;
 
     tError = std::make_unique<QtTimer>(500);
     tRetry = std::make_unique<QtTimer>(30000);
@@ -99,7 +101,13 @@ fMain::fMain(fMainServices services)
     tError->SetEnabled(true);
 }
 
-fMain::~fMain() = default;
+fMain::~fMain()
+{
+    // The services may outlive the window (a test's fakes do): they must not call into it.
+    trayService_->onContextPress = nullptr;
+    trayService_->onShowRequest = nullptr;
+    notifications_->onActivated = nullptr;
+}
 
 void fMain::buildControls()
 {

@@ -150,6 +150,8 @@ private:
     std::unique_ptr<Socket> ownPluginSocket_;
     std::unique_ptr<QtTrayService> ownTray_;
     std::unique_ptr<NotificationService> ownNotifications_;
+    TrayService* trayService_ = nullptr;
+    NotificationService* notifications_ = nullptr;
     Socket* wsIRC_ = nullptr;
     Socket* wsPlugin_ = nullptr;
     std::unique_ptr<ChatLog> chatLog_;

@@ -4,6 +4,7 @@
 #include "base/LogKind.h"
 #include "irc/IrcUi.h"
 #include "platform/Clock.h"
+#include "platform/Event.h"
 #include "platform/Socket.h"
 #include "platform/Timer.h"
 
@@ -61,7 +62,7 @@ public:
     IrcSession Session;
 
     // Called when the socket has connected, before the login is sent.
-    std::function<void()> onNewConnection;
+    Event<void()> onNewConnection;
 
 private:
     void wsIRC_Connect();

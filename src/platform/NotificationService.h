@@ -1,8 +1,9 @@
 // The desktop's notification service: a short message beside the tray, and the user's click on it.
 #pragma once
 
+#include "platform/Event.h"
+
 #include <QString>
-#include <functional>
 
 class NotificationService {
 public:
@@ -11,5 +12,5 @@ public:
     // drops it. mention marks a line that names the user, which the desktop may show as urgent.
     virtual void Notify(const QString& summary, const QString& body, bool mention) = 0;
 
-    std::function<void()> onActivated; // the user clicked one of ours
+    Event<void()> onActivated; // the user clicked one of ours
 };

@@ -1,10 +1,11 @@
 // A TCP client socket with the states and events that both of the program's links rely on.
 #pragma once
 
+#include "platform/Event.h"
+
 #include <QByteArray>
 #include <QFlags>
 #include <QString>
-#include <functional>
 
 // What the check of a secure connection found wrong.
 enum class TlsProblem {
@@ -47,8 +48,8 @@ public:
     virtual TlsProblems LastTlsProblems() const { return {}; }
 
     // Raised on the user-interface thread, between handlers or inside a pump of events.
-    std::function<void()> onConnect;      // the connection is established
-    std::function<void()> onClose;        // the peer closed the connection (after its last data)
-    std::function<void()> onError;        // the socket failed; State() reads 9 until Close()
-    std::function<void()> onDataArrival;  // data is waiting for GetData()
+    Event<void()> onConnect;      // the connection is established
+    Event<void()> onClose;        // the peer closed the connection (after its last data)
+    Event<void()> onError;        // the socket failed; State() reads 9 until Close()
+    Event<void()> onDataArrival;  // data is waiting for GetData()
 };

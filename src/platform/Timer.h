@@ -1,8 +1,9 @@
 // A window timer as the program uses it: enabled or not, one fixed interval, one handler.
 #pragma once
 
+#include "platform/Event.h"
+
 #include <QTimer>
-#include <functional>
 
 class Timer {
 public:
@@ -13,7 +14,7 @@ public:
     virtual bool Enabled() const = 0;
     virtual int Interval() const = 0;
 
-    std::function<void()> onTimer;
+    Event<void()> onTimer;
 };
 
 class QtTimer final : public Timer {

@@ -1,8 +1,9 @@
 // What the tray needs of the notification area; QtTrayService is the real one.
 #pragma once
 
+#include "platform/Event.h"
+
 #include <QString>
-#include <functional>
 
 class TrayService {
 public:
@@ -12,6 +13,6 @@ public:
     virtual bool Modify(int iconIndex, const QString& tip) = 0;
     virtual void Delete() = 0;
 
-    std::function<void()> onContextPress; // right-button press on the icon
-    std::function<void()> onShowRequest;  // left double click, or a StatusNotifierItem host's Activate
+    Event<void()> onContextPress; // right-button press on the icon
+    Event<void()> onShowRequest;  // left double click, or a StatusNotifierItem host's Activate
 };

@@ -25,6 +25,12 @@ PluginLink::PluginLink(Socket& wsPlugin, Clock& clock, std::function<void()> sho
     wsPlugin_.onClose = [this] { PluginClosed(); };
 }
 
+PluginLink::~PluginLink()
+{
+    wsPlugin_.onDataArrival = nullptr;
+    wsPlugin_.onClose = nullptr;
+}
+
 void PluginLink::PluginConnect()
 {
     if (wsPlugin_.State() != Socket::StateClosed)

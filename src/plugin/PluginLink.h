@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/Event.h"
 #include "platform/LineFramer.h"
 #include "platform/Socket.h"
 
@@ -26,6 +27,9 @@ public:
     // without the program's name. Installs the socket's onDataArrival and onClose handlers.
     PluginLink(Socket& wsPlugin, Clock& clock, std::function<void()> showWindow,
                std::function<void(PluginEnd end, const char* why)> endNow);
+    ~PluginLink();
+    PluginLink(const PluginLink&) = delete;
+    PluginLink& operator=(const PluginLink&) = delete;
 
     // Returns once the link is up and the registration is sent, or after calling endNow.
     void PluginConnect();
@@ -37,7 +41,7 @@ public:
     void PluginClosed();
 
     // Every line the host sends, decoded, before it is acted on.
-    std::function<void(const QString& line)> onHostLine;
+    Event<void(const QString& line)> onHostLine;
 
     // Received bytes not yet ended by CR LF.
     QByteArray PluginBuffer() const { return PluginBuffer_.Pending().toByteArray(); }

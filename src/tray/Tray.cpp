@@ -40,6 +40,11 @@ Tray::Tray(TrayService& service, Clock& clock, Timer& retry) : service_(service)
     retry_.onTimer = [this] { this->retry(); };
 }
 
+Tray::~Tray()
+{
+    retry_.onTimer = nullptr;
+}
+
 void Tray::TrayAdd(int iconIndex, const QString& text)
 {
     TrayIconIndex_ = iconIndex;

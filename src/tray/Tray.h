@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/Event.h"
 #include "platform/Timer.h"
 #include "platform/TrayService.h"
 
@@ -23,6 +24,9 @@ public:
 
     // retry is the timer of those later attempts; its interval is TrayRetryMs.
     Tray(TrayService& service, Clock& clock, Timer& retry);
+    ~Tray();
+    Tray(const Tray&) = delete;
+    Tray& operator=(const Tray&) = delete;
 
     void TrayAdd(int iconIndex, const QString& text);
     // -1 keeps the index, "" keeps the tip. Without an icon only the index and tip are kept,
@@ -32,7 +36,7 @@ public:
     // Whether the icon is in a notification area now.
     bool Present() const { return present_; }
     // Called when Present() changes, other than by TrayDelete.
-    std::function<void()> onPresenceChanged;
+    Event<void()> onPresenceChanged;
     // At least ms milliseconds, pumping events; always pumps and sleeps once.
     void WaitMs(int ms);
 

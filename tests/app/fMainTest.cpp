@@ -49,6 +49,7 @@ struct Window : ::testing::Test {
         fMainServices services{&irc, &host, &tray, folder.path(), [this](const char* why) { ended.emplace_back(why); },
                                clock, [this] { ++endedAfterUnload; }};
         services.notifications = &notifications;
+        w.reset(); // the old window lets go of the services before the new one binds them
         w = std::make_unique<fMain>(std::move(services));
     }
     void storeNick(const QByteArray& nick, const QByteArray& more = {})

@@ -60,10 +60,11 @@ TEST_F(ReceiverTest, FramesLinesOnCrLfOnlyWhateverTheChunks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        IrcReceiver receiver(socket, irc.connection(), irc.router(), ui);
+        // Through the fixture's own receiver, the one bound to the socket.
+        irc.receiver().DropPendingBytes();
         ui.debugLines.clear();
         for (const QByteArray& chunk : c.chunks)
-            receiver.ReceiveBytes(chunk);
+            socket.Receive(chunk);
         EXPECT_EQ(ui.debugLines, c.lines);
     }
 }

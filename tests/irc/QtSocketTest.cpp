@@ -69,6 +69,7 @@ TEST_F(QtSocketTest, ConnectsReportsConnectingThenConnectedAndSendsInOrder)
 TEST_F(QtSocketTest, PeerCloseRaisesCloseAfterAllItsData)
 {
     QTcpSocket* peer = connectPeer();
+    socket.onClose = nullptr; // instead of the fixture's handler
     socket.onClose = [this] { // as the IRC client does: close inside the event
         events.push_back("close");
         stateAtClose = socket.State();
@@ -135,6 +136,7 @@ TEST_F(QtSocketTest, HandlerThatPumpsEventsStillGetsEverything)
 {
     QTcpSocket* peer = connectPeer();
     int depth = 0, maxDepth = 0, calls = 0;
+    socket.onDataArrival = nullptr; // instead of the fixture's handler
     socket.onDataArrival = [&] {
         ++calls;
         maxDepth = std::max(maxDepth, ++depth);
@@ -161,11 +163,13 @@ TEST_F(QtSocketTest, HandlerThatPumpsEventsStillGetsEverything)
 TEST_F(QtSocketTest, CloseDuringAPumpingHandlerStillComesAfterTheLastData)
 {
     QTcpSocket* peer = connectPeer();
+    socket.onClose = nullptr; // instead of the fixture's handler
     socket.onClose = [this] {
         events.push_back("close");
         socket.Close();
     };
     bool first = true;
+    socket.onDataArrival = nullptr; // instead of the fixture's handler
     socket.onDataArrival = [&] {
         const QByteArray data = socket.GetData();
         events.push_back("data " + data.toStdString());
@@ -185,12 +189,14 @@ TEST_F(QtSocketTest, CloseDuringAPumpingHandlerStillComesAfterTheLastData)
 TEST_F(QtSocketTest, DataLeftByAHandlerIsDeliveredInLaterTurnsAndTheCloseComesLast)
 {
     QTcpSocket* peer = connectPeer();
+    socket.onClose = nullptr; // instead of the fixture's handler
     socket.onClose = [this] {
         events.push_back("close");
         socket.Close();
     };
     bool loopHadATurn = false;
     qsizetype receivedAtTurn = -1;
+    socket.onDataArrival = nullptr; // instead of the fixture's handler
     socket.onDataArrival = [&] {
         received += socket.GetData(100);
         QThread::msleep(1);
@@ -218,6 +224,7 @@ TEST_F(QtSocketTest, ReadAheadIsBoundedWhileTheHandlerIsSlow)
     QTcpSocket* peer = connectPeer();
     qsizetype largest = 0;
     qsizetype total = 0;
+    socket.onDataArrival = nullptr; // instead of the fixture's handler
     socket.onDataArrival = [&] {
         const QByteArray data = socket.GetData();
         largest = std::max(largest, data.size());

@@ -145,14 +145,18 @@ TEST_F(PluginLinkTest, FramesHostLines)
     }
 }
 
-TEST_F(PluginLinkTest, DataArrivingInsideAHandlerKeepsTheOrder)
+TEST(PluginLinkNesting, DataArrivingInsideAHandlerKeepsTheOrder)
 {
     // Showing the window may pump events, and with them the socket's next data.
-    PluginLink nested(socket, clock, [this] {
+    FakeSocket socket;
+    FakeClock clock;
+    int shows = 0;
+    QStringList lines;
+    PluginLink nested(socket, clock, [&] {
         if (shows++ == 0)
             socket.Receive("third\r\nfou");
     }, [](PluginEnd, const char*) {});
-    nested.onHostLine = [this](const QString& line) { lines << line; };
+    nested.onHostLine = [&](const QString& line) { lines << line; };
     socket.Receive("OPTI first\r\nsecond\r\n");
     socket.Receive("rth\r\n");
     EXPECT_EQ(lines, QStringList({"OPTI first", "second", "third", "fourth"}));
