@@ -167,7 +167,9 @@ TEST_F(ConnectionTest, RefusedSecureConnectionIsOneErrorLineThatSaysWhyAndIsRetr
 TEST_F(ConnectionTest, ConnectsToTheGivenPort)
 {
     FakeSocket other;
-    IrcClient tls{other, tError, tRetry, clock, ui, QStringLiteral("irc.test"), QLocale::c(), 6697};
+    FakeTimer otherError{clock, 500};
+    FakeTimer otherRetry{clock, 30000};
+    IrcClient tls{other, otherError, otherRetry, clock, ui, QStringLiteral("irc.test"), QLocale::c(), 6697};
     other.onConnectCalled = [&] { other.Accept(); };
     irc.connection().ConnectIrc();
     tls.connection().ConnectIrc();

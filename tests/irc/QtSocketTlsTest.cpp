@@ -105,6 +105,7 @@ TEST_F(TlsSocketTest, ReadAheadAndTheSendQueueAreBoundedOverTls)
     Watch(socket);
     qsizetype largest = 0;
     qsizetype total = 0;
+    socket.onDataArrival = nullptr; // instead of Watch's handler
     socket.onDataArrival = [&] {
         const QByteArray data = socket.GetData();
         largest = std::max(largest, data.size());
