@@ -44,17 +44,26 @@ QString Line(int i)
     return QStringLiteral("今日は%1番目のメッセージです。hello, world {%1} C:\\temp").arg(i) + QChar(0);
 }
 
+// A line that the view dresses: formatting codes, a link, and the user's nickname.
+QString DressedLine(int i)
+{
+    return QStringLiteral("\x02taro\x02: 今日の\x03" "04,08資料\x03は https://example.jp/doc/%1 です。").arg(i) + QChar(0);
+}
+
 enum class Mode { Hidden, Shown, ShownRenderEachLine };
 
-void Run(Mode mode, const char* title)
+void Run(Mode mode, const char* title, QString (*line)(int) = Line, Markup::Switches markup = {})
 {
     SystemClock clock;
     RichTextView view;
     view.resize(533, 249); // the design size of the view at 96 dpi
     ChatLog log(view, clock);
+    const QString ownNick = QStringLiteral("taro");
+    log.SetOwnNick(&ownNick);
+    log.SetMarkup(markup);
     log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));
     for (int i = 0; i < ChatLog::LogEntriesCount; ++i)
-        log.AddLog(QStringLiteral("nick%1").arg(i % 7), Line(i), LogKindMessage);
+        log.AddLog(QStringLiteral("nick%1").arg(i % 7), line(i), LogKindMessage);
 
     PaintCounter counter;
     int renders = 0;
@@ -73,7 +82,7 @@ void Run(Mode mode, const char* title)
     const auto start = Clock_::now();
     for (int i = 0; i < calls; ++i) {
         const auto t0 = Clock_::now();
-        log.AddLog(QStringLiteral("nick%1").arg(i % 7), Line(i), LogKindMessage);
+        log.AddLog(QStringLiteral("nick%1").arg(i % 7), line(i), LogKindMessage);
         addLog.push_back(Micros(Clock_::now() - t0));
         if (mode == Mode::ShownRenderEachLine) {
             view.Render();
@@ -98,7 +107,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     Fonts::PrepareFonts(); // the Japanese log font resolves as in the program
     QApplication app(argc, argv);
-    // One argument (hidden, shown, eager) runs that case alone, for a profiler.
+    // One argument (hidden, shown, eager, dressed) runs that case alone, for a profiler.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     std::printf("AddLog with %d stored lines (offscreen platform; times in microseconds)\n", ChatLog::LogEntriesCount);
     if (only.isEmpty() || only == u"hidden")
@@ -107,5 +116,12 @@ int main(int argc, char** argv)
         Run(Mode::Shown, "window shown, events between lines");
     if (only.isEmpty() || only == u"eager")
         Run(Mode::ShownRenderEachLine, "for comparison: laid out and painted per line");
+    // Links, formatting and mentions cost what these two differ by.
+    if (only.isEmpty() || only == u"dressed") {
+        Run(Mode::Shown, "shown, dressed lines, dressings off", DressedLine, {false, false, false});
+        Run(Mode::Shown, "shown, dressed lines, dressings on", DressedLine);
+        Run(Mode::ShownRenderEachLine, "dressed, laid out and painted per line, off", DressedLine, {false, false, false});
+        Run(Mode::ShownRenderEachLine, "dressed, laid out and painted per line, on", DressedLine);
+    }
     return 0;
 }
