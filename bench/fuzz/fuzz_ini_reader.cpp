@@ -1,5 +1,6 @@
 // Fuzzes the INI parser: any file content reads without fault, and a value written into it
 // reads back while the section's other keys keep theirs.
+#include "FuzzCheck.h"
 #include "platform/PrivateProfile.h"
 
 #include <cstddef>
@@ -13,12 +14,6 @@ const QByteArrayView Sections[] = {"Parlavo", "PARLAVO", "a", "\x83\x5d", ""};
 const QByteArrayView Keys[] = {"Nick", "nick", "FontName", "x", "\x83\x41"};
 
 bool SameKey(QByteArrayView a, QByteArrayView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-void Check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 } // namespace
 

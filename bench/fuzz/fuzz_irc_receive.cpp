@@ -1,4 +1,5 @@
 // Fuzz target: arbitrary server bytes through the IRC receiver and router on a fake socket.
+#include "FuzzCheck.h"
 #include "irc/IrcClient.h"
 #include "support/FakeClock.h"
 #include "support/FakeSocket.h"
@@ -23,12 +24,6 @@ public:
     void ChannelMessage(const QString&, const QString&) override {}
     bool visible = false;
 };
-
-void Check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 // The client and what it stands on do not depend on the input: built once, and each input
 // arrives on a connection of its own, as a reconnection would see it.

@@ -1,4 +1,5 @@
 // Fuzzes UnicodeToJis with any UTF-16 text; the bytes must be 7-bit, end in ASCII and decode cleanly.
+#include "FuzzCheck.h"
 #include "jisconv/JisConv.h"
 
 #include <cstdint>
@@ -12,19 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QByteArray out("untouched");
     UnicodeToJis(text, out);
     if (text.isEmpty()) {
-        if (out != "untouched")
-            std::abort();
+        Check(out == "untouched");
         return 0;
     }
     for (const char c : out)
-        if (uint8_t(c) >= 0x80 || c == 0)
-            std::abort();
+        Check(uint8_t(c) < 0x80 && c != 0);
     const qsizetype lastEsc = out.lastIndexOf('\x1B');
     const bool typedEscapes = text.contains(QChar(0x1B)) || text.contains(QChar(0x0E));
-    if (!typedEscapes && lastEsc >= 0 && out.mid(lastEsc, 3) != "\x1B(B")
-        std::abort();
+    Check(typedEscapes || lastEsc < 0 || out.mid(lastEsc, 3) == "\x1B(B");
     // Our own output holds nothing the decoder cannot read, unless the text typed escapes itself.
-    if (!typedEscapes && out.size() >= 2 && JisToUnicode(out).contains(QChar(0xFFFD)))
-        std::abort();
+    Check(typedEscapes || out.size() < 2 || !JisToUnicode(out).contains(QChar(0xFFFD)));
     return 0;
 }

@@ -1,4 +1,5 @@
 // Fuzzes the marks of a log line: any line gives marks in order, inside the text as the view reads it back.
+#include "FuzzCheck.h"
 #include "platform/RtfReader.h"
 #include "view/ChatLog.h"
 #include "view/LineMarkup.h"
@@ -6,16 +7,6 @@
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-
-void Check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,20 +1,11 @@
 // Fuzzes the RTF reader: any text reads without a crash, counts the same whole or in pieces, and survives a write.
+#include "FuzzCheck.h"
 #include "platform/RtfReader.h"
 
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-
-namespace {
-
-void Check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -113,19 +113,19 @@ public:
         for (int lead = FirstIbmLead; lead <= LastIbmLead; ++lead)
             for (int trail = 0; trail < 0x100; ++trail) {
                 const char16_t c = CodePage932::DecodePair(uint8_t(lead), uint8_t(trail));
-                m_twin[(lead - FirstIbmLead) << 8 | trail] = c != Replacement ? first[c] : 0;
+                twins_[(lead - FirstIbmLead) << 8 | trail] = c != Replacement ? first[c] : 0;
             }
     }
 
     // The twin, or the pair itself when it has none.
     ShiftJisPair of(uint8_t lead, uint8_t trail) const
     {
-        const uint16_t t = m_twin[(lead - FirstIbmLead) << 8 | trail];
+        const uint16_t t = twins_[(lead - FirstIbmLead) << 8 | trail];
         return t ? ShiftJisPair{uint8_t(t >> 8), uint8_t(t)} : ShiftJisPair{lead, trail};
     }
 
 private:
-    std::array<uint16_t, (LastIbmLead - FirstIbmLead + 1) << 8> m_twin{};
+    std::array<uint16_t, (LastIbmLead - FirstIbmLead + 1) << 8> twins_{};
 };
 
 const IbmTwins& ibmTwins()
@@ -255,7 +255,7 @@ const uint8_t* readUtf8(const uint8_t* p, const uint8_t* end, char32_t& c)
 enum class HighBytes { CodePage932, Utf8InAscii };
 
 template <HighBytes High = HighBytes::CodePage932, class Sink>
-void readJis(QByteArrayView in, Sink& sink)
+void decodeJisInto(QByteArrayView in, Sink& sink)
 {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(in.data());
     const uint8_t* const end = p + in.size();
@@ -475,7 +475,7 @@ QByteArray JisToShiftJis(QByteArrayView jis)
 {
     QByteArray out(jis.size() * MaxDecodedPerByte, Qt::Uninitialized);
     ShiftJisSink sink{out.data()};
-    readJis(jis, sink);
+    decodeJisInto(jis, sink);
     out.resize(sink.o - out.constData());
     return out;
 }
@@ -485,7 +485,7 @@ void DecodeJis(QByteArrayView jis, QString& out)
     const qsizetype start = out.size();
     out.resize(start + jis.size());
     UnicodeSink sink{out.data() + start};
-    readJis(jis, sink);
+    decodeJisInto(jis, sink);
     out.resize(sink.o - out.constData());
 }
 
@@ -494,7 +494,7 @@ void DecodeJisWithUtf8(QByteArrayView jis, QString& out)
     const qsizetype start = out.size();
     out.resize(start + jis.size());
     UnicodeSink sink{out.data() + start};
-    readJis<HighBytes::Utf8InAscii>(jis, sink);
+    decodeJisInto<HighBytes::Utf8InAscii>(jis, sink);
     out.resize(sink.o - out.constData());
 }
 
