@@ -86,6 +86,12 @@ struct NotificationBus : ::testing::Test {
     }
     void TearDown() override
     {
+        // The last reference closes the connection later, in the bus thread, which then walks the
+        // objects still registered: the daemon, a member destroyed right after, must not be one.
+        if (daemonBus) {
+            daemonBus->unregisterObject("/org/freedesktop/Notifications");
+            daemonBus.reset();
+        }
         QDBusConnection::disconnectFromBus("daemon");
         QDBusConnection::disconnectFromBus("program");
         busProcess.kill();
