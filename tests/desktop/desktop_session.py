@@ -569,9 +569,8 @@ class Desktop:
             return bool(display) and \
                 x11.XGetSelectionOwner(display, x11.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)) != 0
 
-    def change_wm_state(self, wid, add, *states):
-        """Asks the window manager to add or remove _NET_WM_STATE_<state> for each state, as a
-        pager does (a client message to the root window)."""
+    def _root_message(self, wid, message_type, data):
+        """Sends a window manager request about wid as a pager does: a client message to the root window."""
         class ClientMessage(ctypes.Structure):
             _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                         ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
@@ -580,13 +579,18 @@ class Desktop:
         with self._xlib() as (x11, display):
             if not display:
                 raise RuntimeError("cannot open the display")
-            atoms = [x11.XInternAtom(display, f"_NET_WM_STATE_{state}".encode(), 0) for state in states] + [0, 0]
+            atom = lambda name: x11.XInternAtom(display, name.encode(), 0)
             event = ClientMessage(type=33, send_event=1, display=display, window=wid,  # 33: ClientMessage
-                                  message_type=x11.XInternAtom(display, b"_NET_WM_STATE", 0), format=32)
-            event.data[:] = [1 if add else 0, atoms[0], atoms[1], 1, 0]
+                                  message_type=atom(message_type), format=32)
+            event.data[:] = [atom(d) if isinstance(d, str) else d for d in data]
             substructure = (1 << 19) | (1 << 20)  # SubstructureNotifyMask | SubstructureRedirectMask
             x11.XSendEvent(display, x11.XDefaultRootWindow(display), 0, substructure, ctypes.byref(event))
             x11.XFlush(display)
+
+    def change_wm_state(self, wid, add, *states):
+        """Asks the window manager to add or remove _NET_WM_STATE_<state> for each state."""
+        atoms = [f"_NET_WM_STATE_{state}" for state in states] + [0, 0]
+        self._root_message(wid, "_NET_WM_STATE", [1 if add else 0, atoms[0], atoms[1], 1, 0])
 
     def wm_state(self, wid):
         """The _NET_WM_STATE_* names that the window carries, without the prefix."""
@@ -658,16 +662,19 @@ class Desktop:
             return self.x(["xdotool", "getactivewindow"], check=False).stdout.decode().strip() == str(wid)
         return wait_until(active, 5, 0.1)
 
-    def close_box(self, wid, done):
-        """openbox's close (alt+F4) on the window, which then gets WM_DELETE_WINDOW; true once done() holds.
-        On a loaded machine openbox now and then drops the key while it is still busy with the
-        activation, so the key is sent again while nothing has happened."""
-        for _ in range(3):
-            self.activate(wid)
-            self.key("alt+F4")
-            if wait_until(done, 2):
+    def close_box(self, wid, done, timeout=15):
+        """The window manager's close command on the window, as its close button gives it
+        (_NET_CLOSE_WINDOW, so openbox sends WM_DELETE_WINDOW); true once done() holds.
+        Not alt+F4: openbox now and then drops that key (the program then never sees a close),
+        and raising the window again to resend it would undo a close that was only slow. The request is repeated
+        while nothing happens: a second close of a window that was already closed does nothing."""
+        end = time.monotonic() + timeout
+        while True:
+            self._root_message(wid, "_NET_CLOSE_WINDOW", [0, 2, 0, 0, 0])  # 2: from a pager or taskbar
+            if wait_until(done, min(3, max(0, end - time.monotonic()))):
                 return True
-        return False
+            if time.monotonic() >= end:
+                return False
 
     def key(self, *keys):
         self.x(["xdotool", "key", "--delay", "50", *keys])
