@@ -24,8 +24,11 @@ constexpr bool ResidentMemoryMeans = true;
 
 constexpr long MemoryLimitKib = 64 * 1024;
 // How long the answer to a PING sent behind a stream of them may take: what stands in front
-// of it is bounded, and the sanitizer build works through it a few times slower.
-constexpr int FinalPongMs = ResidentMemoryMeans ? 2000 : 8000;
+// of it is bounded, and the sanitizer build works through it a few times slower. Unbounded, all
+// the stream stands in front: 14 s here after 20 s of it (the sanitizer build: 95-107 s),
+// against about 60 ms (300 ms) bounded, which leaves room for a machine that is busy elsewhere.
+constexpr int StreamSeconds = 20;
+constexpr int FinalPongMs = ResidentMemoryMeans ? 4000 : 20000;
 const QString ErrorStatus = QStringLiteral("[状態]エラーが発生しました(30秒後に再試行します)。");
 const QString ErrorLine = QStringLiteral("エラーが発生しました。");
 const QString NotConnectedLine = QStringLiteral("エラー:接続されていません!");
@@ -264,11 +267,11 @@ void RetryNow(Program& program)
 
 TEST(HostileServer, PingStreamKeepsMemoryBoundedAndTheLastPingIsAnswered)
 {
-    ScriptedServer server({QStringLiteral("ping-stream"), QStringLiteral("8000000"), QStringLiteral("10")});
+    ScriptedServer server({QStringLiteral("ping-stream"), QStringLiteral("8000000"), QString::number(StreamSeconds)});
     ASSERT_TRUE(server.WaitFor("listening", 20000));
     Program program;
     ASSERT_TRUE(server.WaitFor("ready", 20000));
-    ASSERT_TRUE(server.WaitFor("streamed", 30000));
+    ASSERT_TRUE(server.WaitFor("streamed", (StreamSeconds + 20) * 1000));
     const long rss = RssKib();
     ASSERT_TRUE(server.WaitFor("done", 130000));
     const std::string pongMs = server.Result("final_pong_ms");

@@ -34,6 +34,7 @@ class Link:
         self.sock.settimeout(None)
         self.received = bytearray()
         self.lines = []
+        self.dropped = 0  # lines removed from the front of lines so far
         self.closed = False
         self.lock = threading.Condition()
         if read:
@@ -57,18 +58,21 @@ class Link:
                 # Long floods are answered line by line: keep only what a test still looks for.
                 if len(self.lines) > 100000:
                     del self.lines[:50000]
+                    self.dropped += 50000
                 self.lock.notify_all()
 
     def wait_line(self, match, timeout):
         """The first line for which match holds, from the start of what was kept; None on time-out."""
         end = time.monotonic() + timeout
         with self.lock:
-            start = 0
+            # Counted from the first line ever received: the reader drops lines from the front
+            # while this waits, and an index into what is kept would then skip the lines after it.
+            seen = self.dropped
             while True:
-                for i in range(start, len(self.lines)):
+                for i in range(max(seen - self.dropped, 0), len(self.lines)):
                     if match(self.lines[i]):
                         return self.lines[i]
-                start = len(self.lines)
+                seen = self.dropped + len(self.lines)
                 left = end - time.monotonic()
                 if left <= 0 or self.closed:
                     return None
