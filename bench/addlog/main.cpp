@@ -1,7 +1,7 @@
 // Prints the cost of one AddLog with 200 stored lines: view hidden, view shown with events (and paints) between calls.
 #include "platform/Clock.h"
-#include "platform/ui/Fonts.h"
-#include "platform/ui/RichTextView.h"
+#include "desktop/Fonts.h"
+#include "desktop/RichTextView.h"
 #include "view/ChatLog.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@ import tempfile
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "scenarios"))
 from desktop_session import Desktop, listener, wait_until  # noqa: E402
 
 IRC_PORT = 6667

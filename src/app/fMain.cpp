@@ -4,9 +4,9 @@
 #include "app/ExitStatus.h"
 #include "base/Pictures.h"
 #include "platform/QtSocket.h"
-#include "platform/ui/QtNotificationService.h"
-#include "platform/ui/QtTrayService.h"
-#include "platform/ui/RichTextView.h"
+#include "desktop/QtNotificationService.h"
+#include "desktop/QtTrayService.h"
+#include "desktop/RichTextView.h"
 #include "settings/Settings.h"
 
 #include <QAction>

@@ -7,9 +7,9 @@
 #include "platform/Clock.h"
 #include "platform/Socket.h"
 #include "platform/Timer.h"
-#include "platform/ui/FontDialog.h"
+#include "desktop/FontDialog.h"
 #include "plugin/PluginLink.h"
-#include "tray/Notifier.h"
+#include "notify/Notifier.h"
 #include "tray/Tray.h"
 #include "view/ChatLog.h"
 

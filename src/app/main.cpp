@@ -2,7 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/ExitStatus.h"
 #include "app/fMain.h"
-#include "platform/ui/Fonts.h"
+#include "desktop/Fonts.h"
 #include "settings/Settings.h"
 
 #include <QApplication>

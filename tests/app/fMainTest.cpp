@@ -1,8 +1,8 @@
 // The window with fakes around it: start-up branches, the close request, the settings link and boxes.
 #include "app/fMain.h"
 #include "base/Pictures.h"
-#include "platform/ui/Fonts.h"
-#include "platform/ui/RichTextView.h"
+#include "desktop/Fonts.h"
+#include "desktop/RichTextView.h"
 #include "support/FakeClock.h"
 #include "support/FakeNotificationService.h"
 #include "support/FakeSocket.h"

@@ -10,7 +10,7 @@ CASES = [
         "platform/Socket.h": "",
         "irc/IrcLine.h": '#include "platform/Socket.h"\n',
         "app/fMain.h": '#include "irc/IrcLine.h"\n#include "platform/Socket.h"\n',
-        "platform/ui/View.h": '#include "platform/Socket.h"\n',
+        "desktop/View.h": '#include "platform/Socket.h"\n',
     }),
     ("upward include", False, {
         "platform/Socket.h": '#include "irc/IrcLine.h"\n',
@@ -21,8 +21,8 @@ CASES = [
         "view/ChatLog.h": "",
     }),
     ("platform including its ui part", False, {
-        "platform/Socket.h": '#include "platform/ui/View.h"\n',
-        "platform/ui/View.h": "",
+        "platform/Socket.h": '#include "desktop/View.h"\n',
+        "desktop/View.h": "",
     }),
     ("circle inside one folder", False, {
         "irc/A.h": '#include "irc/B.h"\n',

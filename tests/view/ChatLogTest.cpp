@@ -4,7 +4,7 @@
 #include "platform/RtfReader.h"
 #include "support/FakeClock.h"
 
-#include "QStringPrinter.h"
+#include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 

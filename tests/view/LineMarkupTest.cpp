@@ -1,7 +1,7 @@
 // Formatting codes, addresses and nicknames in chat lines, and the marks that the view draws from them.
 #include "view/LineMarkup.h"
 
-#include "QStringPrinter.h"
+#include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // QSystemTrayIcon as the tray service: context press, double click and Activate to the handlers.
-#include "platform/ui/QtTrayService.h"
+#include "desktop/QtTrayService.h"
 
 #include "base/Pictures.h"
 

@@ -1,10 +1,10 @@
 // The real view under the log: the header it gives, what it shows (read back from its QTextDocument), the caret.
-#include "platform/ui/RichTextView.h"
+#include "desktop/RichTextView.h"
 #include "view/ChatLog.h"
 
 #include "support/FakeClock.h"
 
-#include "QStringPrinter.h"
+#include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The log fonts as the program sees them: checked in a fresh process that sets them up before its application.
-#include "platform/ui/Fonts.h"
+#include "desktop/Fonts.h"
 
 #include <gtest/gtest.h>
 

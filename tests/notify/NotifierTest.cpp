@@ -1,7 +1,7 @@
 // The notification rate rule on the fake clock, and what a notification says.
 #include "support/FakeClock.h"
 #include "support/FakeNotificationService.h"
-#include "tray/Notifier.h"
+#include "notify/Notifier.h"
 
 #include <gtest/gtest.h>
 

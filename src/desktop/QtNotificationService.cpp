@@ -1,5 +1,5 @@
 // The freedesktop notification service: Notify, GetCapabilities, and the ActionInvoked and NotificationClosed signals.
-#include "platform/ui/QtNotificationService.h"
+#include "desktop/QtNotificationService.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

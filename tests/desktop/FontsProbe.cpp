@@ -1,6 +1,6 @@
 // Starts as the program does (fonts first, then the application) and prints what the log fonts resolve to.
-#include "platform/ui/FontDialog.h"
-#include "platform/ui/Fonts.h"
+#include "desktop/FontDialog.h"
+#include "desktop/Fonts.h"
 
 #include <QApplication>
 #include <QFontDatabase>

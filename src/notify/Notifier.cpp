@@ -1,5 +1,5 @@
 // The notification rate rule and the text of a notification.
-#include "tray/Notifier.h"
+#include "notify/Notifier.h"
 
 bool Notifier::ChannelMessage(const QString& nick, const QString& text, bool mention)
 {

@@ -1,5 +1,5 @@
 // The QSystemTrayIcon service: refusal without a notification area, and the mapping of its activations.
-#include "platform/ui/QtTrayService.h"
+#include "desktop/QtTrayService.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The RTF reader and writer: the log's own documents, the words around them, and broken input.
 #include "platform/RtfReader.h"
 
-#include "QStringPrinter.h"
+#include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 

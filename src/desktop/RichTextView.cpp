@@ -1,6 +1,6 @@
 // The chat log's view: holds the document it was given and lays it out when it is about to be seen,
 // following the log piece by piece where it can.
-#include "platform/ui/RichTextView.h"
+#include "desktop/RichTextView.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,5 +1,5 @@
 // The D-Bus notification service against a notification daemon of the test's own on a private bus.
-#include "platform/ui/QtNotificationService.h"
+#include "desktop/QtNotificationService.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 // The font dialog over QFontDatabase: Qt's own dialog takes whole sizes only and offers effects the log ignores.
-#include "platform/ui/FontDialog.h"
+#include "desktop/FontDialog.h"
 
-#include "platform/ui/RichTextView.h"
+#include "desktop/RichTextView.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

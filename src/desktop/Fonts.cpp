@@ -1,5 +1,5 @@
 // A private fontconfig file and QFont substitutions for the Japanese log font.
-#include "platform/ui/Fonts.h"
+#include "desktop/Fonts.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // What the font dialog offers: fixed-pitch families by their plain names, the usual sizes.
-#include "platform/ui/FontDialog.h"
+#include "desktop/FontDialog.h"
 
 #include <QFontDatabase>
 #include <gtest/gtest.h>
