@@ -65,3 +65,49 @@ void UnicodeToJis(QStringView text, QByteArray& out)
     const qsizetype stop = text.indexOf(LineEnd);
     JisTranscoder::EncodeJis(stop < 0 ? text : text.first(stop), out);
 }
+
+bool JisCarries(QStringView text)
+{
+    const qsizetype stop = text.indexOf(LineEnd);
+    const QStringView line = stop < 0 ? text : text.first(stop);
+    return JisSizes(line).carries(0, line.size());
+}
+
+void EncodeForWire(QStringView text, QByteArray& out)
+{
+    if (text.isEmpty())
+        return;
+    const qsizetype stop = text.indexOf(LineEnd);
+    const QStringView line = stop < 0 ? text : text.first(stop);
+    if (JisCarries(line))
+        JisTranscoder::EncodeJis(line, out);
+    else
+        out = line.toUtf8();
+}
+
+WireSizes::WireSizes(QStringView text) : jis_(text), utf8Before_(size_t(text.size()) + 1)
+{
+    uint32_t bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        utf8Before_[size_t(i)] = bytes;
+        const char16_t c = text[i].unicode();
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(text[i - 1].unicode()))
+            bytes += 3; // with its high half's 1, the pair's 4
+        else if (QChar::isSurrogate(c))
+            bytes += 1; // a lone half goes out as "?", and so does a pair cut after its high half
+        else
+            bytes += 3;
+    }
+    utf8Before_.back() = bytes;
+}
+
+qsizetype WireSizes::of(qsizetype start, qsizetype end) const
+{
+    if (end <= start)
+        return 0;
+    return jis_.carries(start, end) ? jis_.of(start, end) : qsizetype(utf8Before_[size_t(end)] - utf8Before_[size_t(start)]);
+}

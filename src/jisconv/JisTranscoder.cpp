@@ -371,10 +371,11 @@ struct JisUnit {
     GraphicSet set = GraphicSet::Ascii;
     uint8_t length = 1;
     uint8_t bytes[2] = {uint8_t(Unmappable), 0};
+    bool carried = true; // false: the bytes stand for another character ("?", or a look-alike)
 };
 
 constexpr JisUnit asciiUnit(uint8_t b) { return {GraphicSet::Ascii, 1, {b, 0}}; }
-constexpr JisUnit UnmappableUnit = asciiUnit(Unmappable);
+constexpr JisUnit UnmappableUnit = {GraphicSet::Ascii, 1, {uint8_t(Unmappable), 0}, false};
 
 // A code page 932 character (one byte, or a lead and trail pair) as ISO-2022-JP.
 JisUnit unitOfCodePage932(const uint8_t* code, int length)
@@ -408,8 +409,12 @@ JisUnit unitOfText(QStringView text, qsizetype i, qsizetype& used)
     if (c < HighBit)  // code page 932 keeps ASCII as it is
         return asciiUnit(uint8_t(c));
     uint8_t code[2];
-    if (const int length = CodePage932::EncodeUnit(c, code))
-        return unitOfCodePage932(code, length);
+    if (const int length = CodePage932::EncodeUnit(c, code)) {
+        JisUnit unit = unitOfCodePage932(code, length);
+        // Code page 932 writes ¥ and ‾ as the backslash and the tilde, which is what ASCII readers see.
+        unit.carried = unit.carried && !(length == 1 && code[0] < HighBit);
+        return unit;
+    }
     if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
         used = 2;
     return UnmappableUnit;
@@ -539,19 +544,25 @@ void EncodeJis(QStringView text, QByteArray& out)
 EncodedSizes::EncodedSizes(QStringView text)
 {
     units_.resize(size_t(text.size()) + 1);
-    uint32_t bytes = 0, switches = 0;
+    uint32_t bytes = 0, switches = 0, uncarried = 0;
     GraphicSet previous = GraphicSet::Ascii;
     qsizetype used = 1;
     for (qsizetype i = 0; i < text.size(); i += used) {
         const JisUnit unit = unitOfText(text, i, used);
         switches += unit.set != previous ? 1 : 0;
-        units_[size_t(i)] = {bytes, switches, uint8_t(unit.set)};
+        units_[size_t(i)] = {bytes, switches, uncarried, uint8_t(unit.set)};
         bytes += unit.length;
+        uncarried += unit.carried ? 0 : 1;
         if (used == 2) // a piece that ends inside the pair still holds its "?"
-            units_[size_t(i + 1)] = {bytes, switches, uint8_t(unit.set)};
+            units_[size_t(i + 1)] = {bytes, switches, uncarried, uint8_t(unit.set)};
         previous = unit.set;
     }
-    units_.back() = {bytes, switches, uint8_t(GraphicSet::Ascii)};
+    units_.back() = {bytes, switches, uncarried, uint8_t(GraphicSet::Ascii)};
+}
+
+bool EncodedSizes::carries(qsizetype start, qsizetype end) const
+{
+    return end <= start || units_[size_t(end)].uncarriedBefore == units_[size_t(start)].uncarriedBefore;
 }
 
 qsizetype EncodedSizes::of(qsizetype start, qsizetype end) const

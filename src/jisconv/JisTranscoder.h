@@ -39,11 +39,14 @@ public:
     explicit EncodedSizes(QStringView text);
     // The bytes of text[start, end).
     qsizetype of(qsizetype start, qsizetype end) const;
+    // Whether those bytes read back as text[start, end): no character became "?" or a look-alike.
+    bool carries(qsizetype start, qsizetype end) const;
 
 private:
     struct Unit {
         uint32_t bytesBefore = 0;    // character bytes of the text in front of this unit
         uint32_t switchesBefore = 0; // changes of set in front of and at this unit
+        uint32_t uncarriedBefore = 0; // characters in front of this unit that the bytes do not carry
         uint8_t set = 0;
     };
     std::vector<Unit> units_; // one per UTF-16 unit, and one for the end

@@ -216,6 +216,64 @@ TEST(EncodedSizes, EveryPieceMeasuresAsItsEncoding)
     }
 }
 
+TEST(EncodeForWire, JisWhereItCarriesTheTextElseUtf8)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        QString text;
+        bool carried;
+    } cases[] = {
+        {T(u"hello, world?"), true},           // a typed "?" is no lost character
+        {T(u"漢字とかな、カナ"), true},
+        {T(u"ｶﾀｶﾅ"), true},                    // JIS X 0201 katakana, as today
+        {T(u"①\u9AD9"), true},                 // NEC row 13 and an IBM kanji by its NEC twin
+        {T(u"\u301C\u2014\u00A2"), true},       // JIS X 0208 has them; code page 932 names them otherwise
+        {T(u"絵文字") + emoji + T(u"とשלום"), false},
+        {T(u"caf\u00E9"), false},
+        {T(u"\u00A5100"), false},               // ¥ would go out as a backslash
+        {T(u"over\u203E"), false},              // ‾ as a tilde
+        {T(u"a") + QChar(0xD800) + T(u"b"), false},
+        {T(u"\uE000"), false},                  // user-defined: beyond JIS X 0208
+        {T(u"ok") + LineEnd + emoji, true},    // nothing after a U+0000 goes out
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.text.toStdString();
+        EXPECT_EQ(JisCarries(c.text), c.carried) << name;
+        QByteArray jis, wire;
+        UnicodeToJis(c.text, jis);
+        EncodeForWire(c.text, wire);
+        if (c.carried) {
+            EXPECT_EQ(Hex(wire), Hex(jis)) << name;
+        } else {
+            EXPECT_EQ(Hex(wire), Hex(c.text.toUtf8())) << name;
+            EXPECT_EQ(JisToUnicode(wire), QString(c.text).replace(QChar(0xD800), u'?') + LineEnd) << name;
+        }
+    }
+    QByteArray out("kept");
+    EncodeForWire(QString(), out);
+    EXPECT_EQ(out, QByteArray("kept"));
+    EncodeForWire(emoji + LineEnd + T(u"x"), out);
+    EXPECT_EQ(out, emoji.toUtf8());
+}
+
+TEST(WireSizes, EveryPieceMeasuresAsItsEncoding)
+{
+    // Pieces that ISO-2022-JP carries and pieces it does not, a pair cut after its high half,
+    // and characters of every UTF-8 length.
+    const QString text = T(u"ab 漢字ｶﾀ\u00E9x") + QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0xD800)
+        + T(u"ｱ漢 \u05E9\u00A5 a");
+    const WireSizes sizes(text);
+    for (qsizetype start = 0; start <= text.size(); ++start) {
+        if (start > 0 && start < text.size() && text[start].isLowSurrogate() && text[start - 1].isHighSurrogate())
+            continue;
+        for (qsizetype end = start; end <= text.size(); ++end) {
+            QByteArray out;
+            EncodeForWire(QStringView(text).sliced(start, end - start), out);
+            ASSERT_EQ(sizes.of(start, end), out.size()) << start << ".." << end;
+        }
+    }
+}
+
 TEST(UnicodeToJis, UserDefinedCharactersHaveNoJisForm)
 {
     // Code page 932 puts U+E000.. at F040..F9FC, beyond the 94 rows of JIS X 0208.
