@@ -416,7 +416,10 @@ int fMain::LoadSettings()
 
 void fMain::SaveSettings()
 {
-    WriteStoredSettings(settingsPath(), {tName->text(), tBBSFontName->text(), tBBSFontSize->text()});
+    // The user must hear of a save that did not happen: the next start would show the first run again.
+    const QString path = settingsPath();
+    if (const int error = WriteStoredSettings(path, {tName->text(), tBBSFontName->text(), tBBSFontSize->text()}))
+        AddLog(QString::fromUtf16(SystemNick), SaveFailedText(path, error), LogKindError);
 }
 
 bool fMain::ApplyFont()

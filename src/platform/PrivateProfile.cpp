@@ -4,6 +4,7 @@
 #include "platform/CodePage932.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -189,6 +190,8 @@ bool WriteAll(int fd, const QByteArray& content)
         const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return false;
         done += n;
@@ -215,40 +218,60 @@ int OpenTemporary(const QByteArray& temporary)
     return -1;
 }
 
-bool WriteInPlace(const QByteArray& native, const QByteArray& content)
+int WriteInPlace(const QByteArray& native, const QByteArray& content)
 {
     const int fd = ::open(native.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    const bool ok = WriteAll(fd, content);
-    return ::close(fd) == 0 && ok;
+        return errno;
+    int error = WriteAll(fd, content) ? 0 : errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
 }
 
-bool Commit(const QString& path, const QByteArray& content)
+// 0, or the errno that kept content out of the file.
+int Commit(const QString& path, const QByteArray& content)
 {
     const QByteArray native = QFile::encodeName(path);
     const QByteArray temporary = QFile::encodeName(TemporaryPath(path));
+    const bool exists = ::faccessat(AT_FDCWD, native.constData(), F_OK, 0) == 0;
     // A file the user may not write stays as it is, though the folder would let a rename replace it.
-    if (::faccessat(AT_FDCWD, native.constData(), F_OK, 0) == 0 &&
-        ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0)
-        return false;
+    if (exists && ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0)
+        return EACCES;
     const int fd = OpenTemporary(temporary);
     if (fd < 0) {
+        const int error = errno;
         // A folder that takes no new file (a program folder owned by root) with a file in it that
         // the user may write: rewrite the file in place. Not atomic, but the save is not lost.
-        if (errno == EACCES || errno == EROFS || errno == EPERM)
+        if (exists && (error == EACCES || error == EROFS || error == EPERM))
             return WriteInPlace(native, content);
-        return false;
+        return error;
     }
     struct stat old {};
     const bool replacing = ::stat(native.constData(), &old) == 0;
-    const bool ok = ::ftruncate(fd, 0) == 0 && WriteAll(fd, content) &&
-                    (!replacing || ::fchmod(fd, old.st_mode & 07777) == 0) && ::fdatasync(fd) == 0 &&
-                    ::rename(temporary.constData(), native.constData()) == 0;
-    if (!ok)
+    int error = 0;
+    if (::ftruncate(fd, 0) != 0 || !WriteAll(fd, content) || (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) ||
+        ::fdatasync(fd) != 0 || ::rename(temporary.constData(), native.constData()) != 0)
+        error = errno;
+    if (error != 0)
         ::unlink(temporary.constData());
     ::close(fd);
-    return ok;
+    return error;
+}
+
+// The file a path names once its symbolic links are followed: a save replaces what a link points
+// at and the link stays. Nothing for a loop of links.
+std::optional<QString> LinkTarget(const QString& path)
+{
+    constexpr int MaxLinks = 40; // as the kernel's own limit on a path
+    QString current = path;
+    for (int links = 0; links < MaxLinks; ++links) {
+        const QString target = QFileInfo(current).symLinkTarget();
+        if (target.isEmpty())
+            return current;
+        current = target;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -338,25 +361,28 @@ int GetInt(QByteArrayView section, QByteArrayView key, int defaultValue, const Q
     return int(negative ? 0u - n : n);
 }
 
-bool WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value, const QString& path)
+WriteResult WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value, const QString& path)
 {
     const Entry entry{key, value};
     return WriteStrings(section, std::span(&entry, 1), path);
 }
 
-bool WriteStrings(QByteArrayView section, std::span<const Entry> entries, const QString& path)
+WriteResult WriteStrings(QByteArrayView section, std::span<const Entry> entries, const QString& path)
 {
+    const std::optional<QString> target = LinkTarget(path);
+    if (!target)
+        return {ELOOP};
     QByteArray content;
-    if (QFile::exists(path)) {
+    if (QFile::exists(*target)) {
         // A file that is there but cannot be read must not be replaced by one holding only these keys.
-        const auto old = ReadFile(path);
+        const auto old = ReadFile(*target);
         if (!old)
-            return false;
+            return {QFileInfo(*target).isReadable() ? EIO : EACCES};
         content = *old;
     }
     for (const Entry& entry : entries)
         content = WithValue(content, CString(section), CString(entry.key), CString(entry.value));
-    return Commit(path, content);
+    return {Commit(*target, content)};
 }
 
 } // namespace PrivateProfile

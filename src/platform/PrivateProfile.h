@@ -27,12 +27,20 @@ QByteArray GetString(QByteArrayView section, QByteArrayView key, QByteArrayView 
 // none), or defaultValue when the key is missing or empty.
 int GetInt(QByteArrayView section, QByteArrayView key, int defaultValue, const QString& path);
 
+// What a write came to: error is 0 when the file holds the new content, else the errno that
+// stopped it (the file then keeps its old content).
+struct WriteResult {
+    int error = 0;
+    explicit operator bool() const { return error == 0; }
+};
+
 // Creates the file, the section and the key as needed. The new content goes to "<path>.saving"
 // in the same folder, which is renamed over the old one, so a crash never leaves half a file; the
 // next write takes over what a killed one left there. Where the folder takes no new file but the
-// file itself is writable, the file is rewritten in place instead.
+// file itself is writable, the file is rewritten in place instead. A path that is a symbolic link
+// stays one: the write goes to the file it points at, with the temporary file beside that.
 // A CR or LF in value ends it there: the file has no way to hold a line break in a value.
-bool WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value, const QString& path);
+WriteResult WriteString(QByteArrayView section, QByteArrayView key, QByteArrayView value, const QString& path);
 
 struct Entry {
     QByteArrayView key;
@@ -40,6 +48,6 @@ struct Entry {
 };
 // The keys of one section set in order, as that many WriteString calls would set them, in one
 // rewrite of the file: a crash leaves the old content or the new one, never a mix.
-bool WriteStrings(QByteArrayView section, std::span<const Entry> entries, const QString& path);
+WriteResult WriteStrings(QByteArrayView section, std::span<const Entry> entries, const QString& path);
 
 } // namespace PrivateProfile

@@ -40,7 +40,7 @@ void cProfileSection::StringValue(const QString& keyName, const QString&, const 
     PrivateProfile::WriteString(Ansi(sectionName_), Ansi(keyName), Ansi(newValue), profilePath_);
 }
 
-void cProfileSection::StringValues(const std::vector<std::pair<QString, QString>>& keysAndValues)
+int cProfileSection::StringValues(const std::vector<std::pair<QString, QString>>& keysAndValues)
 {
     std::vector<QByteArray> bytes;
     bytes.reserve(keysAndValues.size() * 2);
@@ -51,7 +51,7 @@ void cProfileSection::StringValues(const std::vector<std::pair<QString, QString>
     std::vector<PrivateProfile::Entry> entries;
     for (size_t i = 0; i < bytes.size(); i += 2)
         entries.push_back({bytes[i], bytes[i + 1]});
-    PrivateProfile::WriteStrings(Ansi(sectionName_), entries, profilePath_);
+    return PrivateProfile::WriteStrings(Ansi(sectionName_), entries, profilePath_).error;
 }
 
 int32_t cProfileSection::LongValue(const QString& keyName, int32_t defaultValue) const

@@ -37,8 +37,8 @@ public:
     // Stored as decimal text through the string write. defaultValue is not used.
     void LongValue(const QString& keyName, int32_t defaultValue, int32_t newValue);
     // Several string writes, in this order, in one rewrite of the file: a crash leaves all of
-    // them or none.
-    void StringValues(const std::vector<std::pair<QString, QString>>& keysAndValues);
+    // them or none. 0 when they were written, else the errno that kept them out (and the file as it was).
+    int StringValues(const std::vector<std::pair<QString, QString>>& keysAndValues);
 
     QString ProfilePath() const { return profilePath_; }
     QString SectionName() const { return sectionName_; }

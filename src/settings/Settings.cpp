@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -79,10 +81,33 @@ StoredSettings ReadStoredSettings(const QString& path)
     return settings;
 }
 
-void WriteStoredSettings(const QString& path, const StoredSettings& settings)
+int WriteStoredSettings(const QString& path, const StoredSettings& settings)
 {
     MakeFolder(QFileInfo(path).path());
     // One rewrite for the three: a save cut short never pairs a new nickname with an old font.
     cProfileSection section = OpenProfile(path).Section(SettingsSection);
-    section.StringValues({{KeyNick, settings.nick}, {KeyFontName, settings.fontName}, {KeyFontSize, settings.fontSize}});
+    return section.StringValues(
+        {{KeyNick, settings.nick}, {KeyFontName, settings.fontName}, {KeyFontSize, settings.fontSize}});
+}
+
+QString SaveFailedText(const QString& path, int error)
+{
+    QString why;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        why = QStringLiteral("空き容量がありません");
+        break;
+    case EACCES:
+    case EPERM:
+        why = QStringLiteral("書き込む権限がありません");
+        break;
+    case EROFS:
+        why = QStringLiteral("読み取り専用の場所です");
+        break;
+    default:
+        why = QString::fromLocal8Bit(std::strerror(error));
+        break;
+    }
+    return QStringLiteral("エラー:設定を保存できませんでした(%1: %2)。").arg(path, why);
 }

@@ -31,5 +31,8 @@ QString ConfigHome();
 QString LocateSettings(const QString& executableFolder, const QString& configHome);
 // Missing file, section or key: "", "ＭＳ ゴシック", "9", notifications and the view's dressings on.
 StoredSettings ReadStoredSettings(const QString& path);
-// Creates the file's folder (0700) when it is missing.
-void WriteStoredSettings(const QString& path, const StoredSettings& settings);
+// Creates the file's folder (0700) when it is missing. 0 when saved, else the errno that kept the
+// save out; the file then keeps what it held.
+int WriteStoredSettings(const QString& path, const StoredSettings& settings);
+// The log's error line for a save that failed with error.
+QString SaveFailedText(const QString& path, int error);

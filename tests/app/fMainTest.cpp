@@ -239,6 +239,30 @@ TEST_F(Window, ConnectButtonSavesTheBoxesAndConnects)
     EXPECT_EQ(f.readAll(), QByteArray("[Parlavo]\r\nNick=bob\r\nFontName=\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E\r\nFontSize=9\r\n"));
 }
 
+TEST_F(Window, ASaveThatFailsSaysSoInTheLogAndKeepsTheFile)
+{
+    // A link that points at itself: no file can be written there, whoever runs the test.
+    const QString path = folder.filePath("Parlavo.ini");
+    ASSERT_TRUE(QFile::link(path, path));
+    make();
+    w->Load();
+    w->tName->setText("bob");
+    QTest::mouseClick(w->cbConnect, Qt::LeftButton);
+    EXPECT_EQ(irc.connectCalls, 1) << "the connection goes on";
+    int errors = 0;
+    for (int i = 0; i < ChatLog::LogEntriesCount; ++i) {
+        const LogEntry& e = w->chatLog().Entry(i);
+        if (e.kind != LogKindError)
+            continue;
+        ++errors;
+        EXPECT_EQ(e.nick.trimmed(), QStringLiteral("SYSTEMMSG"));
+        EXPECT_EQ(e.text, QStringLiteral("エラー:設定を保存できませんでした(") + path
+                              + QStringLiteral(": Too many levels of symbolic links)。"));
+    }
+    EXPECT_EQ(errors, 1);
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+}
+
 TEST_F(Window, SizeTextThatIsNoNumberKeepsTheLogUsable)
 {
     QFile f(folder.filePath("Parlavo.ini"));

@@ -9,7 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -171,16 +179,17 @@ TEST(Settings, SaveAsAnOrdinaryUserInFoldersAndFilesOfEachKind)
         QFileDevice::Permissions fileMode;
         QByteArray expected;   // "" for no file
         bool replacedByRename; // a new file took the old one's place
+        int error;             // what the save reports
     };
     const auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     const auto ro = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     const Case cases[] = {
-        {"writable folder: a new file is renamed over the old one", true, true, rw, saved, true},
-        {"read-only folder, writable file: rewritten in place", false, true, rw, saved, false},
-        {"writable folder, read-only file: left alone", true, true, ro, old, false},
-        {"read-only folder, read-only file: left alone", false, true, ro, old, false},
-        {"read-only folder and no file: nothing to write into", false, false, rw, "", false},
-        {"writable folder and no file: created", true, false, rw, saved, false},
+        {"writable folder: a new file is renamed over the old one", true, true, rw, saved, true, 0},
+        {"read-only folder, writable file: rewritten in place", false, true, rw, saved, false, 0},
+        {"writable folder, read-only file: left alone", true, true, ro, old, false, EACCES},
+        {"read-only folder, read-only file: left alone", false, true, ro, old, false, EACCES},
+        {"read-only folder and no file: nothing to write into", false, false, rw, "", false, EACCES},
+        {"writable folder and no file: created", true, false, rw, saved, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,7 +209,7 @@ TEST(Settings, SaveAsAnOrdinaryUserInFoldersAndFilesOfEachKind)
             Unprivileged::MakeReadOnly(dir.path());
         }
         const ino_t before = Inode(path);
-        Unprivileged::Run([&] { WriteStoredSettings(path, {"carol", "IPAGothic", "10.5"}); });
+        Unprivileged::Run([&] { EXPECT_EQ(WriteStoredSettings(path, {"carol", "IPAGothic", "10.5"}), c.error); });
         Unprivileged::MakeWritable(dir.path());
 
         EXPECT_EQ(ReadBytes(path), c.expected);
@@ -209,6 +218,162 @@ TEST(Settings, SaveAsAnOrdinaryUserInFoldersAndFilesOfEachKind)
         }
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), c.expected.isEmpty() ? 0 : 1);
     }
+}
+
+TEST(Settings, ASaveThroughALinkWritesWhatItPointsAtAndTheLinkStays)
+{
+    const QByteArray old = "; mine\r\n[Parlavo]\r\nNick=old\r\n";
+    const QByteArray saved = "; mine\r\n[Parlavo]\r\nNick=carol\r\nFontName=IPAGothic\r\nFontSize=10.5\r\n";
+    struct Case {
+        const char* what;
+        QStringList links; // each names the next: "Parlavo.ini" first, the real file last
+        bool targetThere;
+        bool linkFolderWritable;
+    };
+    const Case cases[] = {
+        {"a relative link into a folder below", {"Parlavo.ini", "conf/real.ini"}, true, true},
+        {"a chain of two links", {"Parlavo.ini", "conf/middle.ini", "conf/real.ini"}, true, true},
+        {"a link to a file not made yet", {"Parlavo.ini", "conf/real.ini"}, false, true},
+        {"a link in a folder that takes no file", {"Parlavo.ini", "conf/real.ini"}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkdir("conf"));
+        const QString real = dir.filePath(c.links.back());
+        if (c.targetThere) {
+            QFile f(real);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        // Relative links, as a user makes them beside the program.
+        for (qsizetype i = 0; i + 1 < c.links.size(); ++i) {
+            const QString from = dir.filePath(c.links[i]);
+            const QString to = QFileInfo(from).dir().relativeFilePath(dir.filePath(c.links[i + 1]));
+            ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(from).constData()), 0);
+        }
+        const QString path = SettingsPath(dir.path());
+        Unprivileged::HandOver(dir.filePath("conf"));
+        if (c.targetThere)
+            Unprivileged::HandOver(real);
+        if (c.linkFolderWritable)
+            Unprivileged::HandOver(dir.path());
+        else
+            Unprivileged::MakeReadOnly(dir.path());
+
+        Unprivileged::Run([&] { EXPECT_EQ(WriteStoredSettings(path, {"carol", "IPAGothic", "10.5"}), 0); });
+        Unprivileged::MakeWritable(dir.path());
+
+        EXPECT_EQ(QFileInfo(path).symLinkTarget(), QFileInfo(dir.filePath(c.links[1])).absoluteFilePath())
+            << "the link stays";
+        EXPECT_EQ(ReadBytes(real), c.targetThere ? saved : saved.sliced(saved.indexOf('[')));
+        EXPECT_EQ(ReadStoredSettings(path).nick, "carol");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList{"Parlavo.ini"});
+        QStringList inConf = QDir(dir.filePath("conf")).entryList(QDir::Files | QDir::System | QDir::Hidden);
+        QStringList expected = c.links.mid(1);
+        for (QString& name : expected)
+            name.remove("conf/");
+        inConf.sort();
+        expected.sort();
+        EXPECT_EQ(inConf, expected) << "no temporary file is left beside the target";
+    }
+}
+
+TEST(Settings, ALoopOfLinksIsNotReplacedByAFile)
+{
+    QTemporaryDir dir;
+    const QString path = SettingsPath(dir.path());
+    ASSERT_EQ(::symlink("other.ini", QFile::encodeName(path).constData()), 0);
+    ASSERT_EQ(::symlink("Parlavo.ini", QFile::encodeName(dir.filePath("other.ini")).constData()), 0);
+    EXPECT_EQ(WriteStoredSettings(path, {"carol", "IPAGothic", "10.5"}), ELOOP);
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), dir.filePath("other.ini"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2);
+}
+
+// Runs body in a child process, in a mount namespace of its own with a tmpfs of sizeKiB mounted
+// on folder. Skips the test where no such namespace can be made.
+void InSmallTmpfs(const QString& folder, int sizeKiB, const std::function<void()>& body)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto write = [](const char* file, const QByteArray& text) {
+            const int fd = ::open(file, O_WRONLY);
+            const bool ok = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size();
+            if (fd >= 0)
+                ::close(fd);
+            return ok;
+        };
+        const bool own = uid == 0 ? ::unshare(CLONE_NEWNS) == 0
+                                  : ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && write("/proc/self/setgroups", "deny") &&
+                                        write("/proc/self/uid_map", QByteArray::number(uid) + " " + QByteArray::number(uid) + " 1") &&
+                                        write("/proc/self/gid_map", QByteArray::number(gid) + " " + QByteArray::number(gid) + " 1");
+        const QByteArray options = "size=" + QByteArray::number(sizeKiB) + "k";
+        if (!own || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("parlavo-test", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0)
+            std::_Exit(77);
+        body();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace for a small tmpfs";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the part in the small tmpfs failed (its messages are above)";
+}
+
+TEST(Settings, ASaveIntoAFullFolderKeepsTheOldFileAndSaysWhy)
+{
+    QTemporaryDir dir;
+    const QByteArray old = "[Parlavo]\r\nNick=old\r\nFontName=Monospace\r\nFontSize=9\r\n";
+    InSmallTmpfs(dir.path(), 16, [&] {
+        const QString path = SettingsPath(dir.path());
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(old), old.size());
+        }
+        QFile filler(dir.filePath("filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+
+        EXPECT_EQ(WriteStoredSettings(path, {"carol", "IPAGothic", "10.5"}), ENOSPC);
+        EXPECT_EQ(ReadBytes(path), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left";
+        EXPECT_EQ(SaveFailedText(path, ENOSPC),
+                  "エラー:設定を保存できませんでした(" + path + ": 空き容量がありません)。");
+
+        filler.remove();
+        EXPECT_EQ(WriteStoredSettings(path, {"carol", "IPAGothic", "10.5"}), 0) << "once there is room it saves";
+        EXPECT_EQ(ReadStoredSettings(path).nick, "carol");
+    });
+}
+
+TEST(Settings, TheFailedSavesLineNamesTheFileAndWhy)
+{
+    const QString path = QStringLiteral("/home/u/.config/parlavo/Parlavo.ini");
+    const struct {
+        int error;
+        QString why;
+    } cases[] = {
+        {ENOSPC, "空き容量がありません"},
+        {EDQUOT, "空き容量がありません"},
+        {EACCES, "書き込む権限がありません"},
+        {EPERM, "書き込む権限がありません"},
+        {EROFS, "読み取り専用の場所です"},
+        {ELOOP, "Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SaveFailedText(path, c.error), "エラー:設定を保存できませんでした(" + path + ": " + c.why + ")。");
 }
 
 TEST(Settings, BytesTheCodePageDoesNotMapSurviveALoadAndASave)
