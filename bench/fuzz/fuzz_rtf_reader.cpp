@@ -35,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Escaped text after an open prologue adds what it is counted as.
     if (const std::optional<qsizetype> prologue = Rtf::OpenPrologueLength(text.left(at))) {
-        QString doc = text.left(at);
-        Rtf::AppendEscaped(doc, QStringView(text).sliced(at));
-        doc.append(u'}');
-        Check(Rtf::PlainLength(doc) == *prologue + Rtf::EscapedPlainLength(QStringView(text).sliced(at)));
+        QString appended = text.left(at);
+        Rtf::AppendEscaped(appended, QStringView(text).sliced(at));
+        appended.append(u'}');
+        Check(Rtf::PlainLength(appended) == *prologue + Rtf::EscapedPlainLength(QStringView(text).sliced(at)));
     }
 
     // Writing keeps the text's length; a second round changes nothing.

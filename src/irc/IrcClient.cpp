@@ -40,9 +40,9 @@ IrcTransport IrcTransportSettings(QStringList* problems)
 }
 
 IrcClient::IrcClient(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcUi& ui, QString serverHost,
-                     QLocale locale, quint16 port)
+                     const QLocale& locale, quint16 port)
     : connection_(wsIRC, tError, tRetry, clock, ui, MyNick, std::move(serverHost), port),
-      router_(connection_, clock, ui, MyNick, std::move(locale)),
+      router_(connection_, clock, ui, MyNick, locale),
       receiver_(wsIRC, connection_, router_, ui)
 {
 }

@@ -35,7 +35,7 @@ class IrcClient {
 public:
     // wsIRC, tError (500 ms, enabled by the caller) and tRetry (30000 ms, disabled) belong to the window.
     IrcClient(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcUi& ui,
-              QString serverHost, QLocale locale = QLocale::system(), quint16 port = IrcPort);
+              QString serverHost, const QLocale& locale = QLocale::system(), quint16 port = IrcPort);
 
     QString MyNick;
 

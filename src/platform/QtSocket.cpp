@@ -24,7 +24,7 @@ std::unique_ptr<QTcpSocket> MakeSocket(const TlsSettings& tls)
 
 } // namespace
 
-QtSocket::QtSocket(TlsSettings tls)
+QtSocket::QtSocket(const TlsSettings& tls)
     : ownSocket_(MakeSocket(tls)), socket_(*ownSocket_), ssl_(qobject_cast<QSslSocket*>(ownSocket_.get()))
 {
     // Qt's read buffer has no limit of its own: a peer that sends faster than the handlers

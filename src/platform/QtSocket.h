@@ -36,7 +36,7 @@ public:
     static constexpr int GatherMs = 5;
     static constexpr qsizetype GatherBytes = 16 * 1024;
 
-    explicit QtSocket(TlsSettings tls = {});
+    explicit QtSocket(const TlsSettings& tls = {});
     ~QtSocket() override;
 
     int State() const override;

@@ -35,7 +35,7 @@ QString SettingsPath(const QString& executableFolder)
 QString ConfigHome()
 {
     // The base directory rules: a relative path in the variable is to be ignored.
-    const QString fromEnvironment = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QString fromEnvironment = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (QDir::isAbsolutePath(fromEnvironment))
         return fromEnvironment;
     return QDir::homePath() + QStringLiteral("/.config");
@@ -43,7 +43,7 @@ QString ConfigHome()
 
 QString LocateSettings(const QString& executableFolder, const QString& configHome)
 {
-    const QString beside = SettingsPath(executableFolder);
+    QString beside = SettingsPath(executableFolder);
     // A new file in a folder needs both write and search permission on it.
     if (QFileInfo::exists(beside) || ::access(QFile::encodeName(executableFolder).constData(), W_OK | X_OK) == 0)
         return beside;

@@ -290,18 +290,18 @@ LineMarks MarkLine(QStringView lead, QStringView text, QStringView ownNick, cons
     for (const QChar c : lead)
         if (const auto n = at.Step(c))
             at.offset += *n;
-    std::optional<Look> open;
+    const Look* open = nullptr; // the look of the mark last opened, while it may grow
     for (qsizetype i = 0; i < text.size(); ++i) {
         const auto n = at.Step(text[i]);
         if (!n) {
-            open.reset();
+            open = nullptr;
             continue;
         }
         if (*n == 0)
             continue;
         const Look& look = looks[size_t(i)];
         if (look == Look{}) {
-            open.reset();
+            open = nullptr;
         } else if (open && *open == look && marks.back().paragraph == at.paragraph &&
                    marks.back().start + marks.back().length == at.offset) {
             marks.back().length += *n;
@@ -321,7 +321,7 @@ LineMarks MarkLine(QStringView lead, QStringView text, QStringView ownNick, cons
             if (look.link >= 0)
                 mark.link = links[size_t(look.link)];
             marks.push_back(std::move(mark));
-            open = look;
+            open = &look;
         }
         at.offset += *n;
     }

@@ -51,7 +51,7 @@ Ngircd::Ngircd(const QString& folder) : folder_(folder) {}
 
 Ngircd::~Ngircd() { Stop(); }
 
-bool Ngircd::Start(NgircdOptions options)
+bool Ngircd::Start(const NgircdOptions& options)
 {
     QFile conf(folder_ + "/ngircd.conf");
     conf.open(QIODevice::WriteOnly);

@@ -50,7 +50,7 @@ class Ngircd {
 public:
     explicit Ngircd(const QString& folder);
     ~Ngircd();
-    bool Start(NgircdOptions options = {});  // returns once the port answers
+    bool Start(const NgircdOptions& options = {});  // returns once the port answers
     void Stop();   // kills it: every client sees its connection drop
 
 private:

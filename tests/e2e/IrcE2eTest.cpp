@@ -333,8 +333,9 @@ TEST_F(ProgramTest, HundredThousandCharacterLineArrivesWholeInPiecesThatFit)
         SCOPED_TRACE(i);
         EXPECT_LE(lines[i].size() + 2, 512);
         EXPECT_FALSE(lines[i].endsWith("[CUT]"));
-        if (i + 1 < lines.size())
+        if (i + 1 < lines.size()) {
             EXPECT_TRUE(lines[i + 1].startsWith(relayHead + ' ')) << "cut at a space";
+        }
         longest = std::max(longest, lines[i].size() + 2);
     }
     // Sized by the prefix the server really uses, not by a guess for an unknown host.
@@ -718,7 +719,12 @@ TEST(ProgramWithoutHost, EndsALittleAfterTwoSeconds)
 
 class ProgramWithoutMotdTest : public ProgramTest {
 protected:
-    NgircdOptions serverOptions() const override { return {.motd = false}; }
+    NgircdOptions serverOptions() const override
+    {
+        NgircdOptions options;
+        options.motd = false;
+        return options;
+    }
 };
 
 TEST_F(ProgramWithoutMotdTest, WelcomeEndingWith422StillJoins)

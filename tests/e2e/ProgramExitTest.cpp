@@ -78,7 +78,7 @@ protected:
     }
 
     Outcome run(const QStringList& args, const QProcessEnvironment& env, int timeoutMs = 20000,
-                std::function<void()> inChild = nullptr, const QString& program = QString())
+                const std::function<void()>& inChild = nullptr, const QString& program = QString())
     {
         QProcess p;
         if (inChild)

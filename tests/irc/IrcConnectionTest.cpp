@@ -431,8 +431,9 @@ TEST_F(ConnectionTest, LongTypedLineIsSentInPiecesThatEachFitAndEndInAscii)
             const QString decoded = JisToUnicode(line.chopped(1).sliced(18));
             rebuilt += decoded.chopped(1); // each decoded line ends in U+0000
         }
-        if (std::string_view(c.name) != "surrogate pairs")
+        if (std::string_view(c.name) != "surrogate pairs") {
             EXPECT_EQ(rebuilt, c.text);
+        }
         EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"somebody", c.text, LogKindMessage, 0}}));
     }
 }
@@ -441,7 +442,7 @@ TEST_F(ConnectionTest, LongTypedLineIsSentInPiecesThatEachFitAndEndInAscii)
 // by it: fuller lines for a short host, shorter ones for a host longer than the guess.
 TEST_F(ConnectionTest, TypedPiecesAreSizedByTheServersPrefixForUsOnceKnown)
 {
-    for (const QByteArray host : {QByteArray("h"), QByteArray(200, 'h')}) {
+    for (const QByteArray& host : {QByteArray("h"), QByteArray(200, 'h')}) {
         SCOPED_TRACE(host.size());
         ConnectAndLogIn();
         const QByteArray prefix = ":me!~USERNAME@" + host;

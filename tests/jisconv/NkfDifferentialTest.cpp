@@ -85,7 +85,7 @@ protected:
         QList<QByteArray> sjis;
         for (const QString& text : texts)
             sjis.append(CodePage932::FromUnicode(text));
-        const QList<QByteArray> nkf = NkfEncode(sjis);
+        QList<QByteArray> nkf = NkfEncode(sjis);
         EXPECT_EQ(nkf.size(), texts.size());
         int differences = 0;
         for (qsizetype i = 0; i < texts.size() && i < nkf.size() && differences < 20; ++i) {
