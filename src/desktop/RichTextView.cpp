@@ -7,6 +7,9 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -34,6 +37,17 @@ RichTextView::RichTextView(QWidget* parent)
     viewport()->setMouseTracking(true);
     OpenLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     ApplyFont();
+    newerMark_ = new QPushButton(this);
+    newerMark_->setFocusPolicy(Qt::NoFocus);
+    newerMark_->setCursor(Qt::PointingHandCursor);
+    newerMark_->setToolTip(QStringLiteral("クリックするか End キーで最新の行へ"));
+    newerMark_->hide();
+    connect(newerMark_, &QPushButton::clicked, this, &RichTextView::ScrollToNewest);
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { UserScrolled(); });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (following_ && pinnedToEnd_ && !scrolling_)
+            PinToEnd();
+    });
     renderTimer_.setSingleShot(true);
     connect(&renderTimer_, &QTimer::timeout, this, [this] {
         if (isVisible())
@@ -404,6 +418,7 @@ bool RichTextView::RenderIncrementally()
 
 void RichTextView::RenderDocument(const Rtf::Document& content)
 {
+    headerBlocks_ = 0;
     fonts_ = Rtf::Document{};
     AddFonts(fonts_, content);
     QTextDocument* doc = document();
@@ -430,6 +445,7 @@ void RichTextView::RenderWhole()
     Rtf::Document header;
     reader.Read(source_->Piece(0), header);
     afterHeader_ = reader;
+    headerBlocks_ = int(header.paragraphs.size()) - 1;
     fonts_ = Rtf::Document{};
     AddFonts(fonts_, header);
     std::vector<const LineMarks*> marks;
@@ -467,20 +483,178 @@ void RichTextView::Render()
     stale_ = false;
     QElapsedTimer took;
     took.start();
+    ++scrolling_;
+    const TopOfView top = following_ ? TopOfView{} : ViewTop();
+    const quint64 seen = newestKey_;
 
     lastIncremental_ = sourceIsRtf_ && RenderIncrementally();
     if (!lastIncremental_)
         RenderWhole();
 
-    QTextDocument* doc = document();
-    QTextCursor caret(doc);
-    caret.setPosition(std::min(DocumentPosition(selStart_), doc->characterCount() - 1));
-    setTextCursor(caret);
-    ensureCursorVisible();
+    const std::optional<size_t> newest = NewestPiece();
+    newestKey_ = newest ? shown_[*newest].key : 0;
+    if (following_) {
+        PlaceCaret();
+    } else {
+        unseen_ += NewLinesSince(seen);
+        RestoreTop(top);
+    }
+    --scrolling_;
+    UpdateMark();
 
     // Slow layouts wait longer, so that laying out never takes most of the time.
     renderDelayMs_ = std::clamp(int(took.elapsed()) * RenderCostFactor, MinRenderDelayMs, MaxRenderDelayMs);
     emit Rendered();
+}
+
+// The caret goes where the log put it; when that is the newest line, the view ends on that line.
+void RichTextView::PlaceCaret()
+{
+    QTextDocument* doc = document();
+    QTextCursor caret(doc);
+    caret.setPosition(std::min(DocumentPosition(selStart_), doc->characterCount() - 1));
+    int newest = doc->blockCount() - 1;
+    if (const std::optional<size_t> piece = NewestPiece()) {
+        newest = PieceFirstBlock(*piece);
+    } else {
+        while (newest > 0 && doc->findBlockByNumber(newest).length() <= 1)
+            --newest;
+    }
+    pinnedToEnd_ = caret.blockNumber() >= newest;
+    // A selection the user made stays while the view follows the log below it.
+    if (!pinnedToEnd_ || !textCursor().hasSelection())
+        setTextCursor(caret);
+    if (pinnedToEnd_)
+        PinToEnd();
+    else
+        ensureCursorVisible();
+}
+
+void RichTextView::PinToEnd()
+{
+    ++scrolling_;
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    --scrolling_;
+}
+
+void RichTextView::ScrollToNewest()
+{
+    following_ = pinnedToEnd_ = true;
+    unseen_ = 0;
+    unseenMore_ = false;
+    PinToEnd();
+    UpdateMark();
+}
+
+// A scroll the user asked for: leaving the end stops following, coming back to it follows again.
+void RichTextView::UserScrolled()
+{
+    if (scrolling_)
+        return;
+    const QScrollBar* bar = verticalScrollBar();
+    following_ = pinnedToEnd_ = bar->sliderPosition() >= bar->maximum();
+    if (following_) {
+        unseen_ = 0;
+        unseenMore_ = false;
+    }
+    UpdateMark();
+}
+
+int RichTextView::PieceFirstBlock(size_t shownIndex) const
+{
+    int block = headerBlocks_;
+    for (size_t i = 0; i < shownIndex && i < shown_.size(); ++i)
+        block += int(shown_[i].read.paragraphs.size()) - 1;
+    return block;
+}
+
+RichTextView::TopOfView RichTextView::ViewTop() const
+{
+    const QTextBlock first = firstVisibleBlock();
+    TopOfView top{0, first.blockNumber(), std::max(0, verticalScrollBar()->value() - first.firstLineNumber())};
+    int start = headerBlocks_;
+    for (const ShownPiece& piece : shown_) {
+        const int blocks = int(piece.read.paragraphs.size()) - 1;
+        if (top.block >= start && top.block < start + blocks)
+            return {piece.key, top.block - start, top.line};
+        start += blocks;
+    }
+    return top;
+}
+
+// The piece that was at the top may have left the log: then the oldest line there is goes there.
+void RichTextView::RestoreTop(const TopOfView& top)
+{
+    int number = top.key == 0 ? top.block : 0;
+    for (size_t i = 0; i < shown_.size() && top.key != 0; ++i)
+        if (shown_[i].key == top.key)
+            number = PieceFirstBlock(i) + top.block;
+    const QTextBlock block = document()->findBlockByNumber(std::min(number, document()->blockCount() - 1));
+    const int line = std::min(top.line, std::max(0, block.lineCount() - 1));
+    verticalScrollBar()->setValue(block.firstLineNumber() + line);
+}
+
+// The last piece that shows a line (the closing brace comes after it).
+std::optional<size_t> RichTextView::NewestPiece() const
+{
+    for (size_t i = shown_.size(); i-- > 0;)
+        if (!AddsNothing(shown_[i].read))
+            return i;
+    return std::nullopt;
+}
+
+// How many pieces that show lines follow the one with this key; all of them, and more that
+// the log no longer holds, when it is gone.
+int RichTextView::NewLinesSince(quint64 key)
+{
+    int count = 0;
+    auto it = shown_.rbegin();
+    for (; it != shown_.rend() && it->key != key; ++it)
+        count += AddsNothing(it->read) ? 0 : 1;
+    if (it == shown_.rend() && key != 0)
+        unseenMore_ = true;
+    return count;
+}
+
+void RichTextView::UpdateMark()
+{
+    if (following_ || unseen_ == 0) {
+        newerMark_->hide();
+        return;
+    }
+    newerMark_->setText((unseenMore_ ? QStringLiteral("▼ 新しい行が%1行以上あります") : QStringLiteral("▼ 新しい行が%1行あります"))
+                            .arg(std::min<qsizetype>(unseen_, shown_.size())));
+    PlaceMark();
+    newerMark_->show();
+    newerMark_->raise();
+}
+
+// At the bottom edge of the text, in the middle, so that it covers as little of it as it can.
+void RichTextView::PlaceMark()
+{
+    const QRect area = viewport()->geometry();
+    const QSize size = newerMark_->sizeHint().boundedTo(area.size());
+    newerMark_->setGeometry(area.left() + (area.width() - size.width()) / 2, area.bottom() + 1 - size.height(),
+                            size.width(), size.height());
+}
+
+void RichTextView::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    if (following_ && pinnedToEnd_)
+        PinToEnd();
+    if (newerMark_->isVisible())
+        PlaceMark();
+}
+
+void RichTextView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_End && !(event->modifiers() & Qt::ShiftModifier)) {
+        ScrollToNewest();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void RichTextView::mousePressEvent(QMouseEvent* event)

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class QPushButton;
 class QTextCharFormat;
 class QTextCursor;
 
@@ -57,6 +58,13 @@ public:
     // pieces, or by building it anew.
     bool LastRenderWasIncremental() const { return lastIncremental_; }
 
+    // Shown while the user reads back and newer lines came in below; a click goes down to them.
+    QPushButton* NewerLinesMark() const { return newerMark_; }
+    // Down to the newest line, following the log again (End, or a click on the mark).
+    void ScrollToNewest();
+    // Whether new lines move the view: the user has not scrolled away from the newest line.
+    bool Following() const { return following_; }
+
     // Where a click on a link goes: the desktop's browser unless a test says otherwise.
     std::function<void(const QUrl&)> OpenLink;
 
@@ -68,6 +76,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // A source of the view's own, for content handed over whole.
@@ -89,6 +99,24 @@ private:
         Rtf::Document read;
         Rtf::PieceReader after;
     };
+
+    // Where the top of the view is, as the piece it shows and the line within it, so that the
+    // same text can be brought back to the top after the document changed.
+    struct TopOfView {
+        quint64 key = 0; // 0: not in a piece; block counts from the top of the document
+        int block = 0;
+        int line = 0;
+    };
+    TopOfView ViewTop() const;
+    void RestoreTop(const TopOfView& top);
+    int PieceFirstBlock(size_t shownIndex) const;
+    void PlaceCaret();
+    std::optional<size_t> NewestPiece() const;
+    int NewLinesSince(quint64 key);
+    void UserScrolled();
+    void PinToEnd();
+    void UpdateMark();
+    void PlaceMark();
 
     void ContentChanged();
     void ScheduleRender();
@@ -126,6 +154,18 @@ private:
     Rtf::Document fonts_; // the font table the shown runs are read against
     std::vector<ShownPiece> shown_;
     bool lastIncremental_ = false;
+
+    int headerBlocks_ = 0; // blocks before the first piece's first block
+
+    // Following the log: new lines bring the caret into view; pinned, the view also stays at its
+    // very end while lines are laid out (a long line grows as it is).
+    bool following_ = true;
+    bool pinnedToEnd_ = false;
+    int scrolling_ = 0; // inside a scroll of the view's own, not the user's
+    qsizetype unseen_ = 0;
+    bool unseenMore_ = false; // more lines came than the log holds
+    quint64 newestKey_ = 0; // the newest line piece at the last render
+    QPushButton* newerMark_ = nullptr;
 
     // A click opens the link it was pressed and released on.
     QString pressedLink_;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QTest>
@@ -478,4 +479,136 @@ TEST_F(RichTextViewTest, ALinkOpensOnAClickOnly)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl("https://example.com/x"));
     EXPECT_EQ(view.SelStart(), 0) << "the log's caret is the log's";
+}
+
+namespace {
+
+// Whether the view ends on the last block that shows text: its end is in sight, and all of it
+// when it fits.
+bool NewestLineInSight(RichTextView& view)
+{
+    QTextBlock block = view.document()->lastBlock();
+    while (block.isValid() && block.text().isEmpty())
+        block = block.previous();
+    if (!block.isValid())
+        return false;
+    QTextCursor at(block);
+    const QRect first = view.cursorRect(at);
+    at.movePosition(QTextCursor::EndOfBlock);
+    const QRect last = view.cursorRect(at);
+    const int height = view.viewport()->height();
+    return last.top() >= 0 && last.bottom() <= height && (first.top() >= 0 || last.bottom() - first.top() > height);
+}
+
+// The view as a user sees it: shown, and each line laid out as the render timer would.
+class ShownViewTest : public RichTextViewTest {
+protected:
+    void SetUp() override
+    {
+        view.resize(400, 200);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));
+    }
+    void add(const QString& text, int lines = 1)
+    {
+        for (int i = 0; i < lines; ++i)
+            log.AddLog(QStringLiteral("bob"), lines == 1 ? text : text + QString::number(i), LogKindMessage);
+        view.Render();
+        QApplication::processEvents();
+    }
+    QString topLine() { return view.cursorForPosition(QPoint(2, 2)).block().text(); }
+    QScrollBar* bar() { return view.verticalScrollBar(); }
+};
+
+} // namespace
+
+TEST_F(ShownViewTest, TheViewEndsOnTheNewestLineAfterALongWrappedLine)
+{
+    add(QStringLiteral("short "), 20);
+    add(QString(3000, u'あ'));
+    for (int i = 0; i < 5; ++i) {
+        add(QStringLiteral("after the long line %1").arg(i));
+        EXPECT_TRUE(NewestLineInSight(view)) << i;
+        EXPECT_EQ(bar()->value(), bar()->maximum()) << i;
+    }
+    // Also when the long line is the newest, and when the window grows and shrinks while at the bottom.
+    add(QString(3000, u'い'));
+    EXPECT_EQ(bar()->value(), bar()->maximum());
+    for (const QSize size : {QSize(300, 120), QSize(500, 300)}) {
+        view.resize(size);
+        QApplication::processEvents();
+        EXPECT_TRUE(NewestLineInSight(view)) << size.width();
+    }
+}
+
+TEST_F(ShownViewTest, ScrolledBackTheViewKeepsItsPlaceAndMarksNewerLines)
+{
+    const struct {
+        const char* what;
+        int before; // lines in the log when the user scrolls back
+    } cases[] = {{"a log with room", 60}, {"a full log, which drops a line for each new one", ChatLog::LogEntriesCount}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));
+        add(QStringLiteral("old line "), c.before);
+        ASSERT_FALSE(view.NewerLinesMark()->isVisible());
+        bar()->setSliderPosition(bar()->maximum() / 2); // as a drag of the scroll bar does
+        const QString top = topLine();
+        const int value = bar()->value();
+
+        add(QStringLiteral("new line "), 3);
+        const qsizetype before = view.TextLength();
+        add(QStringLiteral("one more"));
+        EXPECT_EQ(topLine(), top);
+        EXPECT_EQ(view.SelStart(), std::min(before + ChatLog::CaretOffset, view.TextLength()))
+            << "the log's caret goes where it always goes";
+        ASSERT_TRUE(view.NewerLinesMark()->isVisible());
+        EXPECT_TRUE(view.NewerLinesMark()->text().contains(u'4')) << view.NewerLinesMark()->text().toStdString();
+        if (c.before < ChatLog::LogEntriesCount) {
+            EXPECT_EQ(bar()->value(), value);
+        }
+
+        // End goes down, and from there the view follows again.
+        QTest::keyClick(&view, Qt::Key_End);
+        EXPECT_EQ(bar()->value(), bar()->maximum());
+        EXPECT_FALSE(view.NewerLinesMark()->isVisible());
+        add(QStringLiteral("followed"));
+        EXPECT_EQ(bar()->value(), bar()->maximum());
+        EXPECT_TRUE(NewestLineInSight(view));
+
+        // So does a click on the mark.
+        bar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        add(QStringLiteral("unseen"));
+        ASSERT_TRUE(view.NewerLinesMark()->isVisible());
+        QTest::mouseClick(view.NewerLinesMark(), Qt::LeftButton);
+        EXPECT_EQ(bar()->value(), bar()->maximum());
+        EXPECT_FALSE(view.NewerLinesMark()->isVisible());
+    }
+}
+
+TEST_F(ShownViewTest, AScrolledBackViewKeepsTheUsersSelection)
+{
+    add(QStringLiteral("line "), 80);
+    bar()->setSliderPosition(10);
+    QTextCursor selection(view.document());
+    selection.setPosition(view.cursorForPosition(QPoint(2, 2)).block().position());
+    selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    view.setTextCursor(selection);
+    const QString selected = view.textCursor().selectedText();
+    ASSERT_FALSE(selected.isEmpty());
+    add(QStringLiteral("new"));
+    EXPECT_EQ(view.textCursor().selectedText(), selected);
+}
+
+TEST_F(ShownViewTest, MoreNewLinesThanTheLogHolds)
+{
+    add(QStringLiteral("old "), 50);
+    bar()->setSliderPosition(0);
+    add(QStringLiteral("new "), ChatLog::LogEntriesCount + 30);
+    // The log keeps no more than it holds, so the mark says no more than that.
+    EXPECT_TRUE(view.NewerLinesMark()->text().contains(QStringLiteral("%1行以上").arg(ChatLog::LogEntriesCount)))
+        << view.NewerLinesMark()->text().toStdString();
+    // The line the user was reading is gone: the view shows the oldest line there is.
+    EXPECT_EQ(bar()->value(), 0);
 }
