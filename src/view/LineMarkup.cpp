@@ -76,26 +76,22 @@ uint32_t ColourRgb(int index)
     return index >= 0 && index < StandardColours ? Palette[size_t(index)] : LineMark::NoColour;
 }
 
-Formatted ParseFormatting(QStringView text)
+namespace {
+
+// Calls onText(start, length, style) for each stretch of text between formatting codes.
+template <typename OnText>
+void WalkFormatting(QStringView text, OnText onText)
 {
-    Formatted out;
-    out.text.reserve(text.size());
-    out.origin.reserve(size_t(text.size()));
     Style style;
-    const auto add = [&](qsizetype origin, QChar c) {
-        if (out.spans.empty() || out.spans.back().style != style)
-            out.spans.push_back({out.text.size(), 0, style});
-        out.text.append(c);
-        out.origin.push_back(origin);
-        ++out.spans.back().length;
-    };
+    qsizetype run = 0;
     for (qsizetype i = 0; i < text.size();) {
         const char16_t c = text[i].unicode();
         if (!IsCode(c)) {
-            add(i, text[i]);
             ++i;
             continue;
         }
+        if (i > run)
+            onText(run, i - run, style);
         ++i;
         switch (c) {
         case Bold:
@@ -126,13 +122,44 @@ Formatted ParseFormatting(QStringView text)
             }
             break;
         }
+        run = i;
     }
+    if (text.size() > run)
+        onText(run, text.size() - run, style);
+}
+
+bool HasCodes(QStringView text)
+{
+    for (const QChar c : text)
+        if (IsCode(c.unicode()))
+            return true;
+    return false;
+}
+
+} // namespace
+
+Formatted ParseFormatting(QStringView text)
+{
+    Formatted out;
+    out.text.reserve(text.size());
+    out.origin.reserve(size_t(text.size()));
+    WalkFormatting(text, [&](qsizetype start, qsizetype length, const Style& style) {
+        if (out.spans.empty() || out.spans.back().style != style)
+            out.spans.push_back({out.text.size(), 0, style});
+        out.text.append(text.sliced(start, length));
+        for (qsizetype k = start; k < start + length; ++k)
+            out.origin.push_back(k);
+        out.spans.back().length += length;
+    });
     return out;
 }
 
 QString StripFormatting(QStringView text)
 {
-    return ParseFormatting(text).text;
+    QString out;
+    out.reserve(text.size());
+    WalkFormatting(text, [&](qsizetype start, qsizetype length, const Style&) { out.append(text.sliced(start, length)); });
+    return out;
 }
 
 std::vector<Range> FindLinks(QStringView text)
@@ -167,24 +194,100 @@ std::vector<Range> FindLinks(QStringView text)
     return links;
 }
 
-std::vector<Range> FindNick(QStringView text, QStringView nick)
+namespace {
+
+// The few characters above ASCII that fold to an ASCII letter (the Kelvin sign to k, the long s to s),
+// each with its folded form, so that a search for an ASCII nickname folds ASCII text alone.
+const std::vector<std::pair<char16_t, char16_t>>& FoldingToAscii()
 {
-    std::vector<Range> found;
-    if (nick.isEmpty())
+    static const std::vector<std::pair<char16_t, char16_t>> table = [] {
+        std::vector<std::pair<char16_t, char16_t>> found;
+        for (char32_t c = 0x80; c <= 0xFFFF; ++c)
+            if (const char32_t folded = QChar::toCaseFolded(c); folded < 0x80)
+                found.emplace_back(char16_t(c), char16_t(folded));
         return found;
-    for (qsizetype at = text.indexOf(nick, 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(nick, at + 1, Qt::CaseInsensitive)) {
+    }();
+    return table;
+}
+
+char16_t FoldedAscii(char16_t c)
+{
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    for (const auto& [from, to] : FoldingToAscii())
+        if (c == from)
+            return to;
+    return c;
+}
+
+bool IsAscii(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// Where nick stands, letter case ignored as QStringView::indexOf ignores it, from at on; -1 when nowhere.
+// An ASCII nickname (nearly all are) is compared without folding every character of the line.
+qsizetype IndexOfNick(QStringView text, QStringView nick, qsizetype at, bool asciiNick)
+{
+    if (!asciiNick)
+        return text.indexOf(nick, at, Qt::CaseInsensitive);
+    const char16_t first = FoldedAscii(nick[0].unicode());
+    for (qsizetype last = text.size() - nick.size(); at <= last; ++at) {
+        if (FoldedAscii(text[at].unicode()) != first)
+            continue;
+        qsizetype k = 1;
+        while (k < nick.size() && FoldedAscii(text[at + k].unicode()) == FoldedAscii(nick[k].unicode()))
+            ++k;
+        if (k == nick.size())
+            return at;
+    }
+    return -1;
+}
+
+// Calls found(range) for each place where nick stands as a word, until it returns false.
+template <typename Found>
+void ForEachNick(QStringView text, QStringView nick, Found found)
+{
+    if (nick.isEmpty())
+        return;
+    const bool asciiNick = IsAscii(nick);
+    for (qsizetype at = IndexOfNick(text, nick, 0, asciiNick); at >= 0; at = IndexOfNick(text, nick, at + 1, asciiNick)) {
         const qsizetype end = at + nick.size();
         if ((at > 0 && IsNickChar(text[at - 1].unicode())) || (end < text.size() && IsNickChar(text[end].unicode())))
             continue;
-        found.push_back({at, nick.size()});
+        if (!found(Range{at, nick.size()}))
+            return;
     }
+}
+
+} // namespace
+
+std::vector<Range> FindNick(QStringView text, QStringView nick)
+{
+    std::vector<Range> found;
+    ForEachNick(text, nick, [&](const Range& r) {
+        found.push_back(r);
+        return true;
+    });
     return found;
 }
 
 bool MentionsNick(QStringView text, QStringView nick)
 {
-    return !FindNick(StripFormatting(text), nick).empty();
+    bool found = false;
+    const auto stop = [&](const Range&) {
+        found = true;
+        return false;
+    };
+    // Codes can stand inside the nickname ("ta\x02ro"), so a line that holds any is searched as drawn.
+    if (HasCodes(text))
+        ForEachNick(StripFormatting(text), nick, stop);
+    else
+        ForEachNick(text, nick, stop);
+    return found;
 }
 
 namespace {

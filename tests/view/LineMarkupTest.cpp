@@ -154,6 +154,43 @@ TEST(MentionsNick, FindsTheNicknameAsAWordInAnyCase)
     for (const Case& c : cases)
         EXPECT_EQ(MentionsNick(c.text, u"taro"), c.mention) << c.text.toStdString();
     EXPECT_FALSE(MentionsNick(u"taro", u""));
+
+    // Codes inside the name, letters that fold to ASCII (the Kelvin sign, the long s), a name that is not ASCII.
+    struct NickCase {
+        QString text;
+        QString nick;
+        bool mention;
+    };
+    const std::vector<NickCase> nicks = {
+        {"hi ta\x02ro", "taro", true},
+        {"hi ta\x03" "04ro", "taro", true},
+        {QString::fromUtf8("\u212Aen: hi"), "ken", true},
+        {QString::fromUtf8("\u017Fora"), "Sora", true},
+        {"ken", "KEN", true},
+        {"k", "k", true},
+        {"kenken", "ken", false},
+        {QString::fromUtf8("太郎さん、こんにちは"), QString::fromUtf8("太郎"), true},
+        {QString::fromUtf8("hi 太郎"), QString::fromUtf8("太郎"), true},
+        {QString::fromUtf8("hi ÉMILE"), QString::fromUtf8("émile"), true},
+        {QString::fromUtf8("太郎x"), QString::fromUtf8("太郎"), false},
+        {"ta", "taro", false},
+    };
+    for (const NickCase& c : nicks)
+        EXPECT_EQ(MentionsNick(c.text, c.nick), c.mention) << c.text.toStdString() << " / " << c.nick.toStdString();
+}
+
+TEST(FindNick, GivesEveryPlaceWhereTheNameStandsAsAWord)
+{
+    EXPECT_EQ(FindNick(u"Taro, taro! mytaro TARO", u"taro"), (std::vector<Range>{{0, 4}, {6, 4}, {19, 4}}));
+    EXPECT_EQ(FindNick(u"tarotaro taro", u"taro"), (std::vector<Range>{{9, 4}}));
+    EXPECT_TRUE(FindNick(u"taro", u"").empty());
+}
+
+TEST(StripFormatting, LeavesTheTextAsDrawn)
+{
+    EXPECT_EQ(StripFormatting(u"\x02" "bold\x02 \x03" "04,12red\x03 \x03" "04,x\x0f" "end\x1f"), "bold red ,xend");
+    EXPECT_EQ(StripFormatting(u"日本語"), QString::fromUtf8("日本語"));
+    EXPECT_EQ(StripFormatting(u"\x03\x02"), "");
 }
 
 TEST(MarkLine, PlacesMarksWhereTheReaderReadsTheText)
