@@ -13,9 +13,9 @@ using Kind = TypedCommand::Kind;
 
 const QString DefaultAwayText = QStringLiteral("離席中");
 const QString UnknownCommand = QStringLiteral("エラー:/%1 というコマンドはありません(/help で一覧を表示します)。");
-const QString Usage = QStringLiteral("エラー:使い方: %1");
-const QString BadName = QStringLiteral("エラー:/%1 の「%2」は名前に使えません。");
-const QString OtherChannel = QStringLiteral("エラー:参加できるチャンネルは %1 だけです(%2)。");
+const QString UsageLine = QStringLiteral("エラー:使い方: %1");
+const QString BadNameLine = QStringLiteral("エラー:/%1 の「%2」は名前に使えません。");
+const QString OtherChannelLine = QStringLiteral("エラー:参加できるチャンネルは %1 だけです(%2)。");
 const QString NoQueryWindow = QStringLiteral("個人宛ての窓はありません。%1 宛ての発言は /msg %1 本文 で送ります。");
 
 // What the rest of the line holds for a command: its words one by one, then the text that is left.
@@ -150,14 +150,16 @@ Parsed ParseNames(Arguments& args)
     return args.Empty() ? Raw(QStringLiteral("NAMES ") + ChannelList) : NeedsUsage();
 }
 
-Parsed ParseTopic(Arguments& args)
+// "COMMAND #Ostrova", with " :" and the text when there is one.
+Parsed ForTheChannel(QStringView command, Arguments& args)
 {
     if (auto refused = SkipOurChannel(args))
         return *refused;
-    if (args.Empty())
-        return Raw(QStringLiteral("TOPIC ") + ChannelList);
-    return Raw(QStringLiteral("TOPIC ") + ChannelList + QStringLiteral(" :") + args.Text().toString());
+    const QString line = command.toString() + u' ' + ChannelList;
+    return Raw(args.Empty() ? line : line + QStringLiteral(" :") + args.Text().toString());
 }
+
+Parsed ParseTopic(Arguments& args) { return ForTheChannel(u"TOPIC", args); }
 
 Parsed ParseAway(Arguments& args)
 {
@@ -188,14 +190,7 @@ Parsed ParseJoin(Arguments& args)
     return args.Empty() ? Raw(QStringLiteral("join ") + ChannelList) : NotOurChannel(args.Word());
 }
 
-Parsed ParsePart(Arguments& args)
-{
-    if (auto refused = SkipOurChannel(args))
-        return *refused;
-    if (args.Empty())
-        return Raw(QStringLiteral("PART ") + ChannelList);
-    return Raw(QStringLiteral("PART ") + ChannelList + QStringLiteral(" :") + args.Text().toString());
-}
+Parsed ParsePart(Arguments& args) { return ForTheChannel(u"PART", args); }
 
 Parsed ParseQuote(Arguments& args)
 {
@@ -249,13 +244,13 @@ TypedCommand ParseTypedLine(const QString& line)
         case Parsed::Problem::None:
             break;
         case Parsed::Problem::Usage:
-            result = Make(Kind::Error, Usage.arg(c.usage));
+            result = Make(Kind::Error, UsageLine.arg(c.usage));
             break;
         case Parsed::Problem::BadName:
-            result = Make(Kind::Error, BadName.arg(command, ShownText(parsed.word)));
+            result = Make(Kind::Error, BadNameLine.arg(command, ShownText(parsed.word)));
             break;
         case Parsed::Problem::OtherChannel:
-            result = Make(Kind::Error, OtherChannel.arg(ChannelList, ShownText(parsed.word)));
+            result = Make(Kind::Error, OtherChannelLine.arg(ChannelList, ShownText(parsed.word)));
             break;
         }
         result.command = command;
