@@ -15,7 +15,7 @@
 class SendQueue {
 public:
     // Unacknowledged bytes at most, probes included; one line goes alone even when longer.
-    static constexpr qsizetype WindowBytes = 768;
+    static constexpr qsizetype WindowBytes = 1024;
     // Unacknowledged lines at most: a burst, then the server's pace.
     static constexpr int BurstLines = 5;
     // A probe the server never answers (a server that ignores PING) stops the queue no longer than this.

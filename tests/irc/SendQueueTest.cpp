@@ -76,10 +76,10 @@ TEST_F(SendQueueTest, NothingLeavesBeforeTheQueueOpensThenABurstAndAProbe)
 TEST_F(SendQueueTest, LongLinesGoOneAtATimeAndEveryLineLeavesWholeAndInOrder)
 {
     queue.Open(now);
-    PushLines(6, 500);
+    PushLines(6, 600);
     // One line longer than half the window goes alone; the server's receive queue never holds more.
     ASSERT_EQ(wire.size(), 2);
-    EXPECT_EQ(wire[0], Line(0, 500));
+    EXPECT_EQ(wire[0], Line(0, 600));
     for (int round = 1; round < 6; ++round) {
         EXPECT_LE(queue.Unacknowledged(), SendQueue::WindowBytes);
         ASSERT_TRUE(queue.Acknowledge(QString::fromLatin1(LastProbeToken()), now));
@@ -91,7 +91,7 @@ TEST_F(SendQueueTest, LongLinesGoOneAtATimeAndEveryLineLeavesWholeAndInOrder)
             lines.append(l);
     ASSERT_EQ(lines.size(), 6);
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(lines[i], Line(i, 500));
+        EXPECT_EQ(lines[i], Line(i, 600));
 }
 
 TEST_F(SendQueueTest, OnlyThePongOfTheProbeOnItsWayOpensTheWindow)
