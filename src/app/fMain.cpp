@@ -7,6 +7,7 @@
 #include "desktop/QtNotificationService.h"
 #include "desktop/QtTrayService.h"
 #include "desktop/RichTextView.h"
+#include "desktop/SendBox.h"
 #include "settings/Settings.h"
 
 #include <QAction>
@@ -137,10 +138,10 @@ void fMain::buildControls()
         return box;
     };
 
-    tSend = new QLineEdit(this);
+    tSend = new SendBox(this);
     // Not limited: a long paste goes out in as many lines as it takes.
     tSend->setMaxLength(std::numeric_limits<int>::max());
-    connect(tSend, &QLineEdit::returnPressed, this, &fMain::tSend_Enter);
+    connect(tSend, &SendBox::linesEntered, this, &fMain::tSend_Enter);
 
     lDebug = new QListWidget(this);
     place(lDebug, 360, 2940, 7995, 780);
@@ -452,11 +453,13 @@ void fMain::cbFont_Click()
     SaveSettings();
 }
 
-void fMain::tSend_Enter()
+void fMain::tSend_Enter(const QStringList& lines)
 {
-    const QString text = tSend->text();
-    irc_->connection().SendTypedLine(text);
-    tSend->clear();
+    if (!tSend->ConfirmLines(lines.size()))
+        return;
+    for (const QString& line : lines)
+        irc_->connection().SendTypedLine(line);
+    tSend->Accept();
 }
 
 // ---- tray

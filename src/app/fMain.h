@@ -8,6 +8,7 @@
 #include "platform/Socket.h"
 #include "platform/Timer.h"
 #include "desktop/FontDialog.h"
+#include "desktop/SendBox.h"
 #include "plugin/PluginLink.h"
 #include "notify/Notifier.h"
 #include "tray/Tray.h"
@@ -60,7 +61,7 @@ public:
 
     // The controls, in the order of the window's design.
     std::unique_ptr<Timer> tError;
-    QLineEdit* tSend = nullptr;
+    SendBox* tSend = nullptr;
     std::unique_ptr<Timer> tRetry;
     QListWidget* lDebug = nullptr; // hidden: filled from the newest received lines only when shown or read
     static constexpr int LDebugLines = 20;
@@ -125,7 +126,7 @@ private:
     void cbConnect_Click();
     void cbFont_Click();
     void lLvSetting_Click();
-    void tSend_Enter();
+    void tSend_Enter(const QStringList& lines);
     void mp_Show_Click();
     void ShowWindow();
     void pTray_ContextPress();
