@@ -230,7 +230,7 @@ int WriteInPlace(const QByteArray& native, const QByteArray& content)
 }
 
 // 0, or the errno that kept content out of the file.
-int Commit(const QString& path, const QByteArray& content)
+int Commit(const QString& path, const QByteArray& content, std::optional<unsigned> mode = std::nullopt)
 {
     const QByteArray native = QFile::encodeName(path);
     const QByteArray temporary = QFile::encodeName(TemporaryPath(path));
@@ -250,8 +250,9 @@ int Commit(const QString& path, const QByteArray& content)
     struct stat old {};
     const bool replacing = ::stat(native.constData(), &old) == 0;
     int error = 0;
-    if (::ftruncate(fd, 0) != 0 || !WriteAll(fd, content) || (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) ||
-        ::fdatasync(fd) != 0 || ::rename(temporary.constData(), native.constData()) != 0)
+    if ((mode && ::fchmod(fd, *mode) != 0) || ::ftruncate(fd, 0) != 0 || !WriteAll(fd, content) ||
+        (replacing && !mode && ::fchmod(fd, old.st_mode & 07777) != 0) || ::fdatasync(fd) != 0 ||
+        ::rename(temporary.constData(), native.constData()) != 0)
         error = errno;
     if (error != 0)
         ::unlink(temporary.constData());
@@ -383,6 +384,11 @@ WriteResult WriteStrings(QByteArrayView section, std::span<const Entry> entries,
     for (const Entry& entry : entries)
         content = WithValue(content, CString(section), CString(entry.key), CString(entry.value));
     return {Commit(*target, content)};
+}
+
+int ReplaceContent(const QString& path, const QByteArray& content, unsigned mode)
+{
+    return Commit(path, content, mode);
 }
 
 } // namespace PrivateProfile

@@ -50,4 +50,8 @@ struct Entry {
 // rewrite of the file: a crash leaves the old content or the new one, never a mix.
 WriteResult WriteStrings(QByteArrayView section, std::span<const Entry> entries, const QString& path);
 
+// A whole file's content replaced the way the writes above replace an INI's, with the file given mode
+// (for a file that is no one else's business, 0600); 0 or the errno.
+int ReplaceContent(const QString& path, const QByteArray& content, unsigned mode);
+
 } // namespace PrivateProfile

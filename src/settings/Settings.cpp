@@ -23,6 +23,7 @@ constexpr char KeyNotify[] = "Notify";
 constexpr char KeyLinks[] = "Links";
 constexpr char KeyFormatting[] = "Formatting";
 constexpr char KeyMentions[] = "Mentions";
+constexpr char KeyHistory[] = "History";
 
 } // namespace
 
@@ -32,13 +33,18 @@ QString SettingsPath(const QString& executableFolder)
     return executableFolder + '/' + QLatin1String(SettingsFile);
 }
 
-QString ConfigHome()
+QString XdgBaseDirectory(const char* variable, const QString& belowHome)
 {
     // The base directory rules: a relative path in the variable is to be ignored.
-    QString fromEnvironment = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QString fromEnvironment = qEnvironmentVariable(variable);
     if (QDir::isAbsolutePath(fromEnvironment))
         return fromEnvironment;
-    return QDir::homePath() + QStringLiteral("/.config");
+    return QDir::homePath() + '/' + belowHome;
+}
+
+QString ConfigHome()
+{
+    return XdgBaseDirectory("XDG_CONFIG_HOME", QStringLiteral(".config"));
 }
 
 QString LocateSettings(const QString& executableFolder, const QString& configHome)
@@ -50,10 +56,8 @@ QString LocateSettings(const QString& executableFolder, const QString& configHom
     return configHome + '/' + QLatin1String(ConfigFolder) + '/' + QLatin1String(SettingsFile);
 }
 
-namespace {
-
 // Missing folders are made private to the user, as the base directory rules ask.
-void MakeFolder(const QString& folder)
+void MakePrivateFolder(const QString& folder)
 {
     QStringList missing;
     for (QString f = QDir::cleanPath(folder); !f.isEmpty() && !QFileInfo::exists(f); f = QFileInfo(f).path()) {
@@ -64,8 +68,6 @@ void MakeFolder(const QString& folder)
     for (const QString& f : missing)
         QDir().mkdir(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
-
-} // namespace
 
 StoredSettings ReadStoredSettings(const QString& path)
 {
@@ -78,12 +80,13 @@ StoredSettings ReadStoredSettings(const QString& path)
     settings.links = section.LongValue(KeyLinks, 1) != 0;
     settings.formatting = section.LongValue(KeyFormatting, 1) != 0;
     settings.mentions = section.LongValue(KeyMentions, 1) != 0;
+    settings.history = section.LongValue(KeyHistory, 1) != 0;
     return settings;
 }
 
 int WriteStoredSettings(const QString& path, const StoredSettings& settings)
 {
-    MakeFolder(QFileInfo(path).path());
+    MakePrivateFolder(QFileInfo(path).path());
     // One rewrite for the three: a save cut short never pairs a new nickname with an old font.
     cProfileSection section = OpenProfile(path).Section(SettingsSection);
     return section.StringValues(

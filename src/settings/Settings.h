@@ -20,12 +20,18 @@ struct StoredSettings {
     bool links = true;
     bool formatting = true;
     bool mentions = true;
+    // "History": the window's place and the log's last lines kept for the next start; only read.
+    bool history = true;
 };
 
 // folder + "/Parlavo.ini".
 QString SettingsPath(const QString& executableFolder);
+// The variable's folder when it is an absolute path, else belowHome in the home folder.
+QString XdgBaseDirectory(const char* variable, const QString& belowHome);
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
 QString ConfigHome();
+// Makes the folder and any missing one above it, each readable by the user alone (0700).
+void MakePrivateFolder(const QString& folder);
 // Beside the executable when its folder holds a Parlavo.ini (even one it cannot write) or can take
 // one; otherwise (an installed program in a system folder) configHome/parlavo/Parlavo.ini.
 QString LocateSettings(const QString& executableFolder, const QString& configHome);

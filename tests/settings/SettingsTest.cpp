@@ -420,15 +420,22 @@ TEST(Settings, TheViewsSwitchesAreReadAsNumbersEachOnItsOwn)
     }
 }
 
-TEST(Settings, NotifyIsReadAsANumberAndASaveLeavesItAlone)
+TEST(Settings, NotifyAndHistoryAreReadAsNumbersAndASaveLeavesThemAlone)
 {
     QTemporaryDir dir;
     const QString path = SettingsPath(dir.path());
     const struct {
         QByteArray line;
-        bool notify;
-    } cases[] = {{"", true}, {"Notify=0\r\n", false}, {"NOTIFY = 0\r\n", false}, {"Notify=off\r\n", false},
-                 {"Notify=1\r\n", true}, {"Notify=\r\n", true}};
+        bool notify, history;
+    } cases[] = {{"", true, true},
+                 {"Notify=0\r\n", false, true},
+                 {"NOTIFY = 0\r\n", false, true},
+                 {"Notify=off\r\n", false, true},
+                 {"Notify=1\r\n", true, true},
+                 {"History=0\r\n", true, false},
+                 {"history = 0\r\n", true, false},
+                 {"History=1\r\n", true, true},
+                 {"Notify=\r\nHistory=\r\n", true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
         QFile f(path);
@@ -436,9 +443,10 @@ TEST(Settings, NotifyIsReadAsANumberAndASaveLeavesItAlone)
         f.write("[Parlavo]\r\nNick=a\r\n" + c.line);
         f.close();
         EXPECT_EQ(ReadStoredSettings(path).notify, c.notify);
+        EXPECT_EQ(ReadStoredSettings(path).history, c.history);
     }
     WriteStoredSettings(path, {"b", "IPAGothic", "9"});
-    EXPECT_EQ(ReadBytes(path), "[Parlavo]\r\nNick=b\r\nNotify=\r\nFontName=IPAGothic\r\nFontSize=9\r\n");
+    EXPECT_EQ(ReadBytes(path), "[Parlavo]\r\nNick=b\r\nNotify=\r\nHistory=\r\nFontName=IPAGothic\r\nFontSize=9\r\n");
 }
 
 } // namespace
