@@ -2,10 +2,15 @@
 // following the log piece by piece where it can.
 #include "desktop/RichTextView.h"
 
+#include "desktop/LogFindBar.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -33,6 +38,11 @@ RichTextView::RichTextView(QWidget* parent)
 {
     setReadOnly(true);
     setUndoRedoEnabled(false);
+    // Only the ground and the text: the rest (selection, scroll bars) keeps following the theme.
+    QPalette light = palette();
+    light.setColor(QPalette::Base, QColor::fromRgb(LogBackground));
+    light.setColor(QPalette::Text, QColor::fromRgb(LogText));
+    setPalette(light);
     document()->setUndoRedoEnabled(false);
     viewport()->setMouseTracking(true);
     OpenLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
@@ -44,6 +54,12 @@ RichTextView::RichTextView(QWidget* parent)
     newerMark_->hide();
     connect(newerMark_, &QPushButton::clicked, this, &RichTextView::ScrollToNewest);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { UserScrolled(); });
+    findBar_ = new LogFindBar(*this);
+    findAction_ = new QAction(QStringLiteral("ログ内を検索(&F)..."), this);
+    findAction_->setShortcut(QKeySequence::Find);
+    findAction_->setShortcutContext(Qt::WindowShortcut);
+    addAction(findAction_);
+    connect(findAction_, &QAction::triggered, findBar_, &LogFindBar::Open);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
         if (following_ && pinnedToEnd_ && !scrolling_)
             PinToEnd();
@@ -501,6 +517,7 @@ void RichTextView::Render()
     }
     --scrolling_;
     UpdateMark();
+    findBar_->Refresh();
 
     // Slow layouts wait longer, so that laying out never takes most of the time.
     renderDelayMs_ = std::clamp(int(took.elapsed()) * RenderCostFactor, MinRenderDelayMs, MaxRenderDelayMs);
@@ -549,10 +566,13 @@ void RichTextView::ScrollToNewest()
 // A scroll the user asked for: leaving the end stops following, coming back to it follows again.
 void RichTextView::UserScrolled()
 {
-    if (scrolling_)
-        return;
-    const QScrollBar* bar = verticalScrollBar();
-    following_ = pinnedToEnd_ = bar->sliderPosition() >= bar->maximum();
+    if (!scrolling_)
+        FollowIfAtEnd(verticalScrollBar()->sliderPosition());
+}
+
+void RichTextView::FollowIfAtEnd(int position)
+{
+    following_ = pinnedToEnd_ = position >= verticalScrollBar()->maximum();
     if (following_) {
         unseen_ = 0;
         unseenMore_ = false;
@@ -638,9 +658,29 @@ void RichTextView::PlaceMark()
                             size.width(), size.height());
 }
 
+void RichTextView::ShowFound(const QTextCursor& match)
+{
+    ++scrolling_;
+    setTextCursor(match);
+    centerCursor();
+    --scrolling_;
+    FollowIfAtEnd(verticalScrollBar()->value());
+}
+
+void RichTextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu(event->pos());
+    menu->addSeparator();
+    menu->addAction(findAction_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
 void RichTextView::resizeEvent(QResizeEvent* event)
 {
     QPlainTextEdit::resizeEvent(event);
+    if (findBar_->isVisible())
+        findBar_->Place();
     if (following_ && pinnedToEnd_)
         PinToEnd();
     if (newerMark_->isVisible())

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+class LogFindBar;
+class QAction;
 class QPushButton;
 class QTextCharFormat;
 class QTextCursor;
@@ -30,6 +32,10 @@ public:
     static constexpr int RenderCostFactor = 4;
     // Behind the text of a line that names the user.
     static constexpr QRgb MentionBackground = 0xFFF3B0;
+    // The log's own ground and text, whatever the desktop's theme: the colours of the log's lines
+    // and the colours senders choose are all meant for a light ground.
+    static constexpr QRgb LogBackground = 0xFFFFFF;
+    static constexpr QRgb LogText = 0x000000;
 
     explicit RichTextView(QWidget* parent = nullptr);
 
@@ -62,6 +68,11 @@ public:
     QPushButton* NewerLinesMark() const { return newerMark_; }
     // Down to the newest line, following the log again (End, or a click on the mark).
     void ScrollToNewest();
+    // Selects a match of the find bar and brings it into sight, as a move of the user's.
+    void ShowFound(const QTextCursor& match);
+    LogFindBar* FindBar() const { return findBar_; }
+    // Ctrl+F, also in the context menu.
+    QAction* FindAction() const { return findAction_; }
     // Whether new lines move the view: the user has not scrolled away from the newest line.
     bool Following() const { return following_; }
 
@@ -77,6 +88,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -114,6 +126,7 @@ private:
     std::optional<size_t> NewestPiece() const;
     int NewLinesSince(quint64 key);
     void UserScrolled();
+    void FollowIfAtEnd(int position);
     void PinToEnd();
     void UpdateMark();
     void PlaceMark();
@@ -166,6 +179,8 @@ private:
     bool unseenMore_ = false; // more lines came than the log holds
     quint64 newestKey_ = 0; // the newest line piece at the last render
     QPushButton* newerMark_ = nullptr;
+    LogFindBar* findBar_ = nullptr;
+    QAction* findAction_ = nullptr;
 
     // A click opens the link it was pressed and released on.
     QString pressedLink_;

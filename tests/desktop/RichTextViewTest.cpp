@@ -612,3 +612,49 @@ TEST_F(ShownViewTest, MoreNewLinesThanTheLogHolds)
     // The line the user was reading is gone: the view shows the oldest line there is.
     EXPECT_EQ(bar()->value(), 0);
 }
+
+namespace {
+
+// qt6ct's "darker" scheme, as far as the log is concerned.
+QPalette DarkPalette()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x42, 0x42, 0x42));
+    dark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+    dark.setColor(QPalette::Base, QColor(0x3D, 0x3D, 0x3D));
+    dark.setColor(QPalette::Text, QColor(0xE6, 0xE6, 0xE6));
+    dark.setColor(QPalette::Button, QColor(0x42, 0x42, 0x42));
+    dark.setColor(QPalette::ButtonText, QColor(0xF0, 0xF0, 0xF0));
+    return dark;
+}
+
+} // namespace
+
+TEST(RichTextViewPalette, TheLogKeepsItsLightGroundOnADarkDesktop)
+{
+    const QPalette was = QApplication::palette();
+    // Dark before the view is made, and a theme that turns dark while it is shown.
+    for (const bool before : {true, false}) {
+        if (before)
+            QApplication::setPalette(DarkPalette());
+        FakeClock clock;
+        RichTextView view;
+        ChatLog log{view, clock};
+        view.resize(300, 100);
+        view.show();
+        if (!before)
+            QApplication::setPalette(DarkPalette());
+        log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("9"));
+        log.AddLog(QStringLiteral("bob"), QString(40, u'■'), LogKindMessage);
+        view.Render();
+        QApplication::processEvents();
+        SCOPED_TRACE(before ? "dark before" : "dark after");
+        EXPECT_EQ(view.palette().color(QPalette::Base), QColor(Qt::white));
+        EXPECT_EQ(view.palette().color(QPalette::Text), QColor(Qt::black));
+        const QImage shot = view.viewport()->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(shot.width() - 3, shot.height() - 3), QColor(Qt::white)) << "the ground as drawn";
+        // The theme still reaches what is not the log's text, such as the scroll bar.
+        EXPECT_EQ(view.verticalScrollBar()->palette().color(QPalette::Button), DarkPalette().color(QPalette::Button));
+        QApplication::setPalette(was);
+    }
+}
