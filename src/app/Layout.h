@@ -11,6 +11,12 @@ struct TwipsBox {
 constexpr float DesignWidthTwips = 8010;
 constexpr float DesignHeightTwips = 4500;
 
+// Below this inner area controls would lie over each other: the status line (60 + 4755), a gap
+// and the settings link (555) share the top band, and the settings panel needs its design height
+// (1515) between the band (300) and the message box (270) with the join hint (195).
+constexpr float MinimumWidthTwips = 60 + 4755 + 60 + 555;
+constexpr float MinimumHeightTwips = 300 + 1515 + 270 + 195;
+
 // The controls that the layout moves, with their design values.
 struct WindowLayout {
     TwipsBox label3{0, 4260, 7995, 195};

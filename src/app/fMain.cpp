@@ -5,6 +5,7 @@
 #include "base/Pictures.h"
 #include "platform/QtSocket.h"
 #include "desktop/QtNotificationService.h"
+#include "desktop/LinkLabel.h"
 #include "desktop/QtTrayService.h"
 #include "desktop/RichTextView.h"
 #include "desktop/SendBox.h"
@@ -183,11 +184,11 @@ void fMain::buildControls()
 
     QFont linkFont(QStringLiteral("ＭＳ Ｐゴシック"), 9);
     linkFont.setUnderline(true);
-    lLvSetting = new QLabel(QStringLiteral("設定"), this);
+    auto* settingsLink = new LinkLabel(QStringLiteral("設定"), this);
+    connect(settingsLink, &LinkLabel::activated, this, &fMain::lLvSetting_Click);
+    lLvSetting = settingsLink;
     lLvSetting->setFont(linkFont);
     lLvSetting->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lLvSetting->setCursor(Qt::PointingHandCursor);
-    lLvSetting->installEventFilter(this);
 
     QFont statusFont(QStringLiteral("ＭＳ Ｐゴシック"), 9);
     statusFont.setBold(true);
@@ -204,6 +205,7 @@ void fMain::buildControls()
     mp_Exit = mPopup->addAction(QStringLiteral("終了(&X)"));
     connect(mp_Show, &QAction::triggered, this, &fMain::mp_Show_Click);
     connect(mp_Exit, &QAction::triggered, this, &fMain::Unload);
+    buildAccess();
 }
 
 // ---- start-up, status, ending
@@ -372,12 +374,6 @@ bool fMain::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::Show)
             SyncDebugList();
         return false;
-    }
-    if (watched == lLvSetting && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && lLvSetting->rect().contains(mouse->position().toPoint()))
-            lLvSetting_Click();
-        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

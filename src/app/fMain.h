@@ -117,6 +117,7 @@ private:
     void ChannelMessage(const QString& nick, const QString& text) override;
 
     void buildControls();
+    void buildAccess(); // fMainAccess.cpp
     void RunLayout();
     void applyGeometry();
     void placeTwips(QWidget* w, const TwipsBox& box) const;

@@ -3,6 +3,7 @@
 #include "app/ExitStatus.h"
 #include "app/fMain.h"
 #include "desktop/Fonts.h"
+#include "desktop/QtTranslations.h"
 #include "settings/Settings.h"
 
 #include <QApplication>
@@ -120,6 +121,7 @@ int main(int argc, char** argv)
         return ExitStatus::Usage;
     }
 
+    LoadQtTranslations(app);
     // The window often lives hidden in the tray; only its unload ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     fMain window;

@@ -8,6 +8,7 @@
 #include "support/FakeSocket.h"
 #include "support/FakeTrayService.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -793,3 +794,101 @@ TEST(JoinHint, NamesThePortOnlyWhenItIsNotTheUsualOne)
 }
 
 } // namespace
+
+TEST_F(Window, ScreenReadersHearANameForEachControl)
+{
+    make();
+    w->Load();
+    const struct {
+        QWidget* widget;
+        const char* name;
+        QAccessible::Role role;
+    } cases[] = {
+        {w->tSend, "発言の入力", QAccessible::EditableText},
+        {w->rIRC, "チャットログ", QAccessible::EditableText},
+        {w->tName, "名前（日本語不可）", QAccessible::EditableText},
+        {w->tBBSFontName, "フォント名", QAccessible::EditableText},
+        {w->tBBSFontSize, "フォントサイズ", QAccessible::EditableText},
+        {w->cbConnect, "接続する", QAccessible::Button},
+        {w->cbFont, "選択", QAccessible::Button},
+        {w->lLvSetting, "設定", QAccessible::Link},
+        {w->fOption, "接続設定", QAccessible::Grouping},
+    };
+    for (const auto& c : cases) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_TRUE(a) << c.name;
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(c.name));
+        EXPECT_EQ(a->role(), c.role) << c.name;
+    }
+    // The link is pressed as a screen reader presses it.
+    QAccessibleActionInterface* link = QAccessible::queryAccessibleInterface(w->lLvSetting)->actionInterface();
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(w->fOption->isVisible());
+    link->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(w->fOption->isVisible());
+}
+
+TEST_F(Window, TheSettingsAndTheBoxesAreReachedByKeyboard)
+{
+    make();
+    w->Load();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(w->fOption->isVisible());
+    w->tSend->setFocus();
+
+    QTest::keyClick(w->tSend, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_FALSE(w->fOption->isVisible());
+    EXPECT_TRUE(w->tSend->hasFocus());
+    QTest::keyClick(w->tSend, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(w->fOption->isVisible());
+    EXPECT_TRUE(w->tName->hasFocus()) << "open, the panel takes the focus";
+
+    // The link takes the focus from Tab and opens and closes the panel with Space or Enter.
+    EXPECT_NE(w->lLvSetting->focusPolicy() & Qt::TabFocus, 0);
+    w->lLvSetting->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w->lLvSetting, Qt::Key_Space);
+    EXPECT_FALSE(w->fOption->isVisible());
+    QTest::keyClick(w->lLvSetting, Qt::Key_Return);
+    EXPECT_TRUE(w->fOption->isVisible());
+
+    QTest::keyClick(w->tSend, Qt::Key_L, Qt::AltModifier);
+    EXPECT_TRUE(w->rIRC->hasFocus());
+    QTest::keyClick(w->rIRC, Qt::Key_M, Qt::AltModifier);
+    EXPECT_TRUE(w->tSend->hasFocus());
+    QTest::keyClick(w->tSend, Qt::Key_N, Qt::AltModifier);
+    EXPECT_TRUE(w->tName->hasFocus());
+
+    // Enter in the name box connects with that name, as the button does.
+    w->tName->setText(QStringLiteral("carol"));
+    QTest::keyClick(w->tName, Qt::Key_Return);
+    EXPECT_EQ(w->irc().MyNick, QStringLiteral("carol"));
+    EXPECT_FALSE(w->fOption->isVisible());
+    QFile stored(folder.filePath("Parlavo.ini"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll().contains("Nick=carol"));
+}
+
+TEST_F(Window, AtItsSmallestNoControlLiesOverAnother)
+{
+    make();
+    w->Load();
+    w->resize(40, 30);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w->size(), w->minimumSize());
+    ASSERT_GT(w->minimumWidth(), 40);
+    const std::vector<std::pair<const char*, QWidget*>> top = {
+        {"lStatus", w->lStatus}, {"lLvSetting", w->lLvSetting}, {"rIRC", w->rIRC}, {"tSend", w->tSend}, {"Label3", w->Label3}};
+    for (size_t i = 0; i < top.size(); ++i) {
+        EXPECT_TRUE(w->rect().contains(top[i].second->geometry().topLeft())) << top[i].first;
+        for (size_t j = i + 1; j < top.size(); ++j)
+            EXPECT_FALSE(top[i].second->geometry().intersects(top[j].second->geometry()))
+                << top[i].first << " and " << top[j].first;
+    }
+    // The panel lies over the log, as designed, and holds all of its controls.
+    EXPECT_EQ(w->fOption->geometry(), w->rIRC->geometry());
+    for (QWidget* inside : {static_cast<QWidget*>(w->tName), static_cast<QWidget*>(w->cbConnect),
+                            static_cast<QWidget*>(w->cbFont), static_cast<QWidget*>(w->tBBSFontSize),
+                            static_cast<QWidget*>(w->Label2)})
+        EXPECT_TRUE(w->fOption->rect().contains(inside->geometry())) << inside->metaObject()->className();
+}
