@@ -1,6 +1,7 @@
-// Fuzz target: arbitrary server bytes through the IRC receiver and router on a fake socket.
+// Fuzz target: arbitrary server bytes through the IRC receiver, router and presenter on a fake socket.
 #include "FuzzCheck.h"
 #include "irc/IrcClient.h"
+#include "present/Presenter.h"
 #include "support/FakeClock.h"
 #include "support/FakeSocket.h"
 
@@ -13,7 +14,7 @@ constexpr int MaxNesting = 8; // deep enough for the order rules, shallow enough
 // Between inputs: long enough for the CTCP guard to forget the last input's answers.
 constexpr uint32_t InputGapMs = 1u << 20;
 
-class NullUi final : public IrcUi {
+class NullWindow final : public ChatWindow {
 public:
     void AddLog(const QString&, const QString&, LogKind) override {}
     void SetStatus(const QString&) override {}
@@ -21,8 +22,12 @@ public:
     bool WindowVisible() const override { return visible; }
     void TrayModify(int, const QString&) override {}
     void AddDebugLine(const QString&) override {}
-    void ChannelMessage(const QString&, const QString&) override {}
     bool visible = false;
+};
+
+class NullNotifications final : public NotificationService {
+public:
+    void Notify(const QString&, const QString&, bool) override {}
 };
 
 // The client and what it stands on do not depend on the input: built once, and each input
@@ -31,6 +36,7 @@ struct Client {
     Client()
     {
         irc.MyNick = QStringLiteral("me");
+        presenter.SetOwnNick(&irc.MyNick);
         tError.SetEnabled(true);
     }
 
@@ -51,8 +57,12 @@ struct Client {
     FakeTimer tError{clock, 500};
     FakeTimer tRetry{clock, 30000};
     FakeSocket socket;
-    NullUi ui;
-    IrcClient irc{socket, tError, tRetry, clock, ui, QStringLiteral("irc.test"), QLocale(QLocale::Japanese)};
+    NullWindow ui;
+    NullNotifications notifications;
+    Notifier notifier{notifications, clock};
+    Markup::Switches markup;
+    Presenter presenter{ui, notifier, markup};
+    IrcClient irc{socket, tError, tRetry, clock, presenter, QStringLiteral("irc.test"), QLocale(QLocale::Japanese)};
 };
 
 } // namespace

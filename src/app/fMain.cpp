@@ -3,6 +3,7 @@
 
 #include "app/ExitStatus.h"
 #include "base/Pictures.h"
+#include "base/Program.h"
 #include "platform/QtSocket.h"
 #include "desktop/QtNotificationService.h"
 #include "desktop/LinkLabel.h"
@@ -88,12 +89,14 @@ fMain::fMain(fMainServices services)
         ownTray_->SetMenu(mPopup);
 
     chatLog_ = std::make_unique<ChatLog>(*rIRC, clock_);
-    irc_ = std::make_unique<IrcClient>(*wsIRC_, *tError, *tRetry, clock_, static_cast<IrcUi&>(*this), IrcServerHost(),
-                                       QLocale::system(), transport_.port);
-    chatLog_->SetOwnNick(&irc_->MyNick);
     tray_ = std::make_unique<Tray>(trayService, clock_, *trayRetry);
     tray_->onPresenceChanged = [this] { trayPresenceChanged(); };
     notifier_ = std::make_unique<Notifier>(notifications, clock_);
+    presenter_ = std::make_unique<Presenter>(static_cast<ChatWindow&>(*this), *notifier_, chatLog_->MarkupSwitches());
+    irc_ = std::make_unique<IrcClient>(*wsIRC_, *tError, *tRetry, clock_, *presenter_, IrcServerHost(),
+                                       QLocale::system(), transport_.port);
+    chatLog_->SetOwnNick(&irc_->MyNick);
+    presenter_->SetOwnNick(&irc_->MyNick);
     plugin_ = std::make_unique<PluginLink>(
         *wsPlugin_, clock_, [this] { ShowWindow(); }, [this](PluginEnd end, const char* why) { endNow(end, why); });
 
@@ -514,7 +517,7 @@ void fMain::refreshCaption()
     setWindowTitle(marked ? CaptionMark + caption_ : caption_);
 }
 
-// ---- what the IRC client needs of the window
+// ---- what the presenter needs of the window
 
 void fMain::AddLog(const QString& nick, const QString& text, LogKind kind)
 {
@@ -538,16 +541,6 @@ void fMain::TrayModify(int iconIndex, const QString& text)
 {
     tray_->TrayModify(iconIndex, text);
     refreshCaption();
-}
-
-void fMain::ChannelMessage(const QString& nick, const QString& text)
-{
-    // A shown window needs no notification: the line is in front of the user.
-    if (isVisible() && !isMinimized())
-        return;
-    const Markup::Switches& shown = chatLog_->MarkupSwitches();
-    const bool mention = shown.mentions && Markup::MentionsNick(text, irc_->MyNick);
-    notifier_->ChannelMessage(nick, shown.formatting ? Markup::StripFormatting(text) : text, mention);
 }
 
 void fMain::AddDebugLine(const QString& line)

@@ -3,7 +3,6 @@
 
 #include "app/Layout.h"
 #include "irc/IrcClient.h"
-#include "irc/IrcUi.h"
 #include "platform/Clock.h"
 #include "platform/Socket.h"
 #include "platform/Timer.h"
@@ -11,6 +10,8 @@
 #include "desktop/SendBox.h"
 #include "plugin/PluginLink.h"
 #include "notify/Notifier.h"
+#include "present/ChatWindow.h"
+#include "present/Presenter.h"
 #include "tray/Tray.h"
 #include "view/ChatLog.h"
 
@@ -46,7 +47,7 @@ struct fMainServices {
 // The hint at the bottom of the window: where another IRC client finds the chat.
 QString JoinHint(const QString& host, quint16 port);
 
-class fMain final : public QWidget, private IrcUi {
+class fMain final : public QWidget, private ChatWindow {
     Q_OBJECT
 
 public:
@@ -108,13 +109,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // IrcUi
+    // ChatWindow
     void AddLog(const QString& nick, const QString& text, LogKind kind) override;
     void SetCaption(const QString& caption) override;
     bool WindowVisible() const override;
     void TrayModify(int iconIndex, const QString& text) override;
     void AddDebugLine(const QString& line) override;
-    void ChannelMessage(const QString& nick, const QString& text) override;
 
     void buildControls();
     void buildAccess(); // fMainAccess.cpp
@@ -157,9 +157,10 @@ private:
     Socket* wsIRC_ = nullptr;
     Socket* wsPlugin_ = nullptr;
     std::unique_ptr<ChatLog> chatLog_;
-    std::unique_ptr<IrcClient> irc_;
     std::unique_ptr<Tray> tray_;
     std::unique_ptr<Notifier> notifier_;
+    std::unique_ptr<Presenter> presenter_;
+    std::unique_ptr<IrcClient> irc_;
     std::unique_ptr<PluginLink> plugin_;
     std::mt19937 random_;
     WindowLayout layout_;

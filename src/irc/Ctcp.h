@@ -8,8 +8,6 @@
 constexpr QChar CtcpMark(0x01);
 // A typed line that starts with this is sent as an action.
 inline const QString ActionCommand = QStringLiteral("/me ");
-// How the log shows an action: the sender in the sender field, its text behind this mark.
-inline const QString ActionMark = QStringLiteral("＊");
 
 // U+0001 "ACTION " text U+0001, as the wire carries an action.
 QString CtcpAction(QStringView text);

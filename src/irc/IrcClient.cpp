@@ -39,10 +39,10 @@ IrcTransport IrcTransportSettings(QStringList* problems)
     return transport;
 }
 
-IrcClient::IrcClient(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcUi& ui, QString serverHost,
+IrcClient::IrcClient(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcEvents& events, QString serverHost,
                      const QLocale& locale, quint16 port)
-    : connection_(wsIRC, tError, tRetry, clock, ui, MyNick, std::move(serverHost), port),
-      router_(connection_, clock, ui, MyNick, locale),
-      receiver_(wsIRC, connection_, router_, ui)
+    : connection_(wsIRC, tError, tRetry, clock, events, MyNick, std::move(serverHost), port),
+      router_(connection_, clock, events, MyNick, locale),
+      receiver_(wsIRC, connection_, router_, events)
 {
 }

@@ -4,7 +4,7 @@
 #include "irc/IrcConnection.h"
 #include "irc/IrcReceiver.h"
 #include "irc/IrcRouter.h"
-#include "irc/IrcUi.h"
+#include "irc/IrcEvents.h"
 #include "platform/Clock.h"
 #include "platform/Socket.h"
 #include "platform/Timer.h"
@@ -34,7 +34,7 @@ IrcTransport IrcTransportSettings(QStringList* problems = nullptr);
 class IrcClient {
 public:
     // wsIRC, tError (500 ms, enabled by the caller) and tRetry (30000 ms, disabled) belong to the window.
-    IrcClient(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcUi& ui,
+    IrcClient(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcEvents& events,
               QString serverHost, const QLocale& locale = QLocale::system(), quint16 port = IrcPort);
 
     QString MyNick;

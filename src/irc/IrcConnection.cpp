@@ -7,40 +7,11 @@
 
 namespace {
 
-const QString Connecting = QStringLiteral("接続しています...");
-const QString ConnectFailedLog = QStringLiteral("接続できませんでした。");
-const QString ConnectFailedStatus = QStringLiteral("接続できませんでした(30秒後に再試行します)。");
-const QString ErrorLog = QStringLiteral("エラーが発生しました。");
-const QString ErrorStatus = QStringLiteral("エラーが発生しました(30秒後に再試行します)。");
-const QString DisconnectedLog = QStringLiteral("切断されました。");
-const QString DisconnectedStatus = QStringLiteral("切断されました(30秒後に再試行します)。");
-const QString LoggingIn = QStringLiteral("ログインしています...");
-const QString NotConnected = QStringLiteral("エラー:接続されていません!");
-const QString NotInChannel = QStringLiteral("エラー:チャンネルに参加していません!");
-const QString TlsHandshakeFailed = QStringLiteral("エラー:TLSで接続できませんでした。");
-const QString CertificateRefused = QStringLiteral("エラー:サーバの証明書を受け入れられません(%1)。");
 const QString UserName = QStringLiteral("USERNAME");
 const QString RealName = QStringLiteral("REALNAME");
 const QByteArray CrLf = QByteArrayLiteral("\r\n");
 
 QString NoticeHead(const QString& target) { return QStringLiteral("notice ") + target + QStringLiteral(" :"); }
-
-// The one error line of a secure connection that failed: why, in the user's words.
-QString TlsErrorLine(TlsProblems problems, const QString& host)
-{
-    QStringList why;
-    if (problems & TlsProblem::WrongHost)
-        why << QStringLiteral("ホスト名が%1と一致しません").arg(host);
-    if (problems & TlsProblem::Expired)
-        why << QStringLiteral("有効期限が切れています");
-    if (problems & TlsProblem::NotYetValid)
-        why << QStringLiteral("まだ有効期間に入っていません");
-    if (problems & TlsProblem::UnknownIssuer)
-        why << QStringLiteral("発行者を信頼できません");
-    if (problems & TlsProblem::OtherCertificate)
-        why << QStringLiteral("検証に失敗しました");
-    return why.isEmpty() ? TlsHandshakeFailed : CertificateRefused.arg(why.join(QStringLiteral("、")));
-}
 
 bool IsLineBreak(QChar c) { return c == u'\r' || c == u'\n'; }
 
@@ -69,9 +40,9 @@ qsizetype JisBytes(QStringView text)
 
 } // namespace
 
-IrcConnection::IrcConnection(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcUi& ui,
+IrcConnection::IrcConnection(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcEvents& events,
                              const QString& myNick, QString serverHost, quint16 port)
-    : wsIRC_(wsIRC), tError_(tError), tRetry_(tRetry), clock_(clock), ui_(ui), myNick_(myNick),
+    : wsIRC_(wsIRC), tError_(tError), tRetry_(tRetry), clock_(clock), events_(events), myNick_(myNick),
       serverHost_(std::move(serverHost)), port_(port)
 {
     wsIRC_.onConnect = [this] { wsIRC_Connect(); };
@@ -98,8 +69,7 @@ bool IrcConnection::IsUp() const
 
 void IrcConnection::ConnectIrc()
 {
-    ui_.SetStatus(Connecting);
-    ui_.AddLog(SystemSender, Connecting, LogKindSystem);
+    events_.Report(IrcEvent::Connecting{});
     const uint32_t start = clock_.TickCount();
     Connected = 0;
     Session = {};
@@ -122,8 +92,7 @@ void IrcConnection::ConnectIrc()
     }
     if (Connected == 1)
         return;
-    ui_.AddLog(SystemSender, ConnectFailedLog, LogKindError);
-    ui_.SetStatus(ConnectFailedStatus);
+    events_.Report(IrcEvent::ConnectFailed{});
     wsIRC_.Close();
     ArmRetry();
 }
@@ -135,7 +104,7 @@ void IrcConnection::SendLine(const QString& text)
         // the error poll closes it and tells why: once is enough.
         const bool failed = wsIRC_.State() == Socket::StateError;
         if (!failed || !failureLogged_)
-            ui_.AddLog(SystemSender, NotConnected, LogKindError);
+            events_.Report(IrcEvent::NotConnected{});
         failureLogged_ = failed;
         return;
     }
@@ -181,7 +150,7 @@ void IrcConnection::SendTypedLine(const QString& text)
 {
     if (Session.outsideChannel && IsUp()) {
         // Nobody would read it: it is neither sent nor logged as said.
-        ui_.AddLog(SystemSender, NotInChannel, LogKindError);
+        events_.Report(IrcEvent::NotInChannel{});
         return;
     }
     // Room for the message once the server has put its prefix in front of our line.
@@ -201,7 +170,7 @@ void IrcConnection::SendTypedLine(const QString& text)
             break; // one "not connected" line is enough; the disconnection was logged
         SendPrivmsg(ChannelList, action ? CtcpAction(pieces[i]) : pieces[i]);
     }
-    ui_.AddLog(myNick_, action ? ActionMark + said : text, LogKindMessage);
+    events_.Report(IrcEvent::OwnLineSent{myNick_, action ? said : text, action});
 }
 
 void IrcConnection::wsIRC_Connect()
@@ -209,8 +178,7 @@ void IrcConnection::wsIRC_Connect()
     Connected = 1;
     if (onNewConnection)
         onNewConnection();
-    ui_.SetStatus(LoggingIn);
-    ui_.AddLog(SystemSender, LoggingIn, LogKindSystem);
+    events_.Report(IrcEvent::LoggingIn{});
     const QString login[] = {QStringLiteral("PASS"), QStringLiteral("NICK ") + myNick_,
                              QStringLiteral("USER ") + UserName + QStringLiteral(" 0 * :") + RealName};
     for (const QString& line : login) {
@@ -225,8 +193,7 @@ void IrcConnection::wsIRC_Connect()
 void IrcConnection::wsIRC_Close()
 {
     wsIRC_.Close();
-    ui_.AddLog(SystemSender, DisconnectedLog, LogKindSystem);
-    ui_.SetStatus(DisconnectedStatus);
+    events_.Report(IrcEvent::Disconnected{});
     ArmRetry();
 }
 
@@ -241,8 +208,7 @@ void IrcConnection::tError_Timer()
         return;
     const TlsProblems tls = wsIRC_.LastTlsProblems(); // Close() forgets them
     wsIRC_.Close();
-    ui_.AddLog(SystemSender, tls ? TlsErrorLine(tls, serverHost_) : ErrorLog, LogKindError);
-    ui_.SetStatus(ErrorStatus);
+    events_.Report(IrcEvent::ConnectionError{tls, serverHost_});
     ArmRetry();
 }
 

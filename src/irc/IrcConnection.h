@@ -1,8 +1,7 @@
 // The IRC connection: the bounded connection wait, login, error polling, retries and sending.
 #pragma once
 
-#include "base/LogKind.h"
-#include "irc/IrcUi.h"
+#include "irc/IrcEvents.h"
 #include "platform/Clock.h"
 #include "platform/Event.h"
 #include "platform/Socket.h"
@@ -30,13 +29,10 @@ struct IrcSession {
     QString ownPrefix;              // our nick!user@host as the server relays it; empty until our JOIN echo
 };
 
-// The sender of the program's own system and error lines in the log.
-inline const QString SystemSender = QString::fromUtf16(SystemNick);
-
 class IrcConnection {
 public:
     // myNick is read when a line is logged or the login is sent, so it may change meanwhile.
-    IrcConnection(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcUi& ui,
+    IrcConnection(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcEvents& events,
                   const QString& myNick, QString serverHost, quint16 port = IrcPort);
     ~IrcConnection();
     IrcConnection(const IrcConnection&) = delete;
@@ -78,7 +74,7 @@ private:
     Timer& tError_;
     Timer& tRetry_;
     Clock& clock_;
-    IrcUi& ui_;
+    IrcEvents& events_;
     const QString& myNick_;
     const QString serverHost_;
     const quint16 port_;

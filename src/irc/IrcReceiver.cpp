@@ -1,7 +1,6 @@
 // The receiver: CR LF framing with a bounded buffer, then one short handler per command word.
 #include "irc/IrcReceiver.h"
 
-#include "base/Pictures.h"
 #include "irc/ChannelList.h"
 #include "jisconv/JisConv.h"
 
@@ -11,15 +10,6 @@
 namespace {
 
 constexpr qsizetype NamesReplyHeadWords = 5; // prefix, 353, own nick, "=", channel
-const QString DroppedLine = QStringLiteral("[dropped: a line longer than %1 bytes]").arg(MaxReceivedLineBytes);
-const QString LoggedIn = QStringLiteral("ログインしました。");
-const QString NickInUse = QStringLiteral("エラー:指定した名前は既に使われています。");
-const QString NoNickGiven = QStringLiteral("エラー:名前が指定されていません(%1)。");
-const QString NickRefused = QStringLiteral("エラー:指定した名前は使えません(%1)。");
-const QString LoginFailed = QStringLiteral("接続に失敗しました。");
-const QString CannotSend = QStringLiteral("エラー:%1に発言できませんでした(%2)。");
-const QString Kicked = QStringLiteral("エラー:%1によって%2から追い出されました(%3)。");
-const QString ServerClosing = QStringLiteral("エラー:サーバが接続を閉じました(%1)。");
 
 // Server texts go into our own sentences without the line's final U+0000.
 QString Plain(QStringView text)
@@ -46,8 +36,8 @@ const std::array<IrcReceiver::Command, 14> IrcReceiver::Commands = {{
     {u"kick", &IrcReceiver::OnKick},
 }};
 
-IrcReceiver::IrcReceiver(Socket& wsIRC, IrcConnection& connection, IrcRouter& router, IrcUi& ui)
-    : wsIRC_(wsIRC), connection_(connection), router_(router), ui_(ui)
+IrcReceiver::IrcReceiver(Socket& wsIRC, IrcConnection& connection, IrcRouter& router, IrcEvents& events)
+    : wsIRC_(wsIRC), connection_(connection), router_(router), events_(events)
 {
     // In bounded takes, so that a flood leaves room for the event loop between them.
     wsIRC_.onDataArrival = [this] { ReceiveBytes(wsIRC_.GetData(MaxReceivePassBytes)); };
@@ -75,7 +65,7 @@ void IrcReceiver::ReceiveBytes(QByteArrayView data)
         if (item.kind == LineFramer::Item::None)
             break;
         if (item.kind == LineFramer::Item::Dropped)
-            ui_.AddDebugLine(DroppedLine);
+            events_.Report(IrcEvent::LineDropped{MaxReceivedLineBytes});
         else
             ProcessLine(JisToUnicode(item.line));
     }
@@ -83,7 +73,7 @@ void IrcReceiver::ReceiveBytes(QByteArrayView data)
 
 void IrcReceiver::ProcessLine(const QString& line)
 {
-    ui_.AddDebugLine(line);
+    events_.Report(IrcEvent::LineReceived{line});
     const IrcLine parsed = ParseIrcLine(line);
     // Character 1 is never part of the head, so "PING :x" starts with the word "ING".
     if (parsed.words[0] == u"ING") {
@@ -130,27 +120,26 @@ void IrcReceiver::OnServerError(const IrcLine& parsed)
     // The server's last word before it closes: why the retries that follow happen.
     if (std::exchange(connection_.Session.closingReasonShown, true))
         return;
-    ui_.AddLog(SystemSender, ServerClosing.arg(Plain(parsed.trailing)), LogKindError);
+    events_.Report(IrcEvent::ServerError{Plain(parsed.trailing)});
 }
 
 void IrcReceiver::OnEndOfMotd(const QString&, const IrcLine&)
 {
     connection_.Session.welcomed = true;
-    ui_.SetStatus(LoggedIn);
-    ui_.AddLog(SystemSender, QStringLiteral("WELCOME TO ") + connection_.serverHost() + QStringLiteral(" SERVER! - ") + LoggedIn,
-               LogKindSystem);
+    events_.Report(IrcEvent::LoggedIn{connection_.serverHost()});
     UpdateMemberCount(0, -1);
     JoinChannels();
 }
 
-void IrcReceiver::OnNickInUse(const QString&, const IrcLine&)
+void IrcReceiver::OnNickInUse(const QString&, const IrcLine& parsed)
 {
-    FailLogin(NickInUse);
+    FailLogin({IrcEvent::LoginRefused::Why::NickInUse, Plain(parsed.trailing)});
 }
 
 void IrcReceiver::OnNickRefused(const QString&, const IrcLine& parsed)
 {
-    RefuseNick(parsed.words[1] == u"431" ? NoNickGiven : NickRefused, parsed);
+    using Why = IrcEvent::LoginRefused::Why;
+    RefuseNick(parsed.words[1] == u"431" ? Why::NoNick : Why::NickRefused, parsed);
 }
 
 void IrcReceiver::OnMissingParameter(const QString&, const IrcLine& parsed)
@@ -158,40 +147,37 @@ void IrcReceiver::OnMissingParameter(const QString&, const IrcLine& parsed)
     // Some servers answer an empty NICK with 461 instead of 431; the 461 for our bare PASS
     // changes nothing.
     if (parsed.has(3) && Plain(parsed.words[3]).compare(u"nick", Qt::CaseInsensitive) == 0)
-        RefuseNick(NoNickGiven, parsed);
+        RefuseNick(IrcEvent::LoginRefused::Why::NoNick, parsed);
 }
 
-void IrcReceiver::RefuseNick(const QString& text, const IrcLine& parsed)
+void IrcReceiver::RefuseNick(IrcEvent::LoginRefused::Why why, const IrcLine& parsed)
 {
     // We send NICK only in the login; after the welcome such a reply changes nothing.
     if (connection_.Session.welcomed)
         return;
     // The server drops a link that never registers, and a retry would be refused the same way.
-    FailLogin(text.arg(Plain(parsed.trailing)));
+    FailLogin({why, Plain(parsed.trailing)});
 }
 
-void IrcReceiver::FailLogin(const QString& why)
+void IrcReceiver::FailLogin(const IrcEvent::LoginRefused& refusal)
 {
-    ui_.AddLog(SystemSender, why, LogKindError);
     // Our own close raises no Close event, so no disconnection line and no retry follow.
     wsIRC_.Close();
-    ui_.SetStatus(LoginFailed);
+    events_.Report(refusal);
 }
 
 void IrcReceiver::OnCannotSend(const QString&, const IrcLine& parsed)
 {
     if (!parsed.has(3))
         return;
-    ui_.AddLog(SystemSender, CannotSend.arg(Plain(parsed.words[3]), Plain(parsed.trailing)), LogKindError);
+    events_.Report(IrcEvent::CannotSend{Plain(parsed.words[3]), Plain(parsed.trailing)});
 }
 
 void IrcReceiver::OnPrivmsgLine(const QString&, const IrcLine& parsed)
 {
     if (!parsed.has(2) || !parsed.hasTrailing)
         return;
-    // The tray hears of every PRIVMSG, whether or not the router then shows it.
-    if (!ui_.WindowVisible())
-        ui_.TrayModify(TrayIconNewMessage, QString());
+    events_.Report(IrcEvent::PrivmsgReceived{parsed.words[0], parsed.words[2]});
     router_.OnPrivmsg(parsed.words[0], NickFromPrefix(parsed.words[0]), parsed.words[2], parsed.trailing);
 }
 
@@ -221,18 +207,16 @@ void IrcReceiver::OnKick(const QString& line, const IrcLine& parsed)
 {
     if (!parsed.has(3))
         return;
-    if (Plain(parsed.words[3]) != connection_.MyNick()) {
-        OnPartOrQuit(line, parsed);
-        return;
+    const bool us = Plain(parsed.words[3]) == connection_.MyNick();
+    if (us) {
+        // No rejoin of our own: a ban would make it a loop. The connect button logs in and joins.
+        connection_.Session.outsideChannel = true;
+        // Outside the channel there is no count.
+        Channels[0].MemberCount = 0;
     }
-    // No rejoin of our own: a ban would make it a loop. The connect button logs in and joins.
-    connection_.Session.outsideChannel = true;
-    const QString text = Kicked.arg(NickFromPrefix(parsed.words[0]), parsed.words[2], Plain(parsed.trailing));
-    ui_.AddLog(SystemSender, text, LogKindError);
-    ui_.SetStatus(text);
-    // Outside the channel there is no count to show.
-    Channels[0].MemberCount = 0;
-    ui_.SetCaption(ProgramCaption);
+    events_.Report(IrcEvent::Kicked{NickFromPrefix(parsed.words[0]), parsed.words[2], Plain(parsed.trailing), us});
+    if (!us)
+        OnPartOrQuit(line, parsed);
 }
 
 void IrcReceiver::UpdateMemberCount(int32_t delta, int32_t value)
@@ -245,7 +229,7 @@ void IrcReceiver::UpdateMemberCount(int32_t delta, int32_t value)
         const int64_t sum = int64_t(count) + delta;
         count = int32_t(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     }
-    ui_.SetCaption(ProgramCaption + u'(' + QString::number(count) + QStringLiteral("人)"));
+    events_.Report(IrcEvent::MembersChanged{count});
 }
 
 void IrcReceiver::JoinChannels()

@@ -4,7 +4,7 @@
 #include "irc/IrcConnection.h"
 #include "irc/IrcLine.h"
 #include "irc/IrcRouter.h"
-#include "irc/IrcUi.h"
+#include "irc/IrcEvents.h"
 #include "platform/LineFramer.h"
 #include "platform/Socket.h"
 
@@ -26,7 +26,7 @@ struct ChannelInfo {
 
 class IrcReceiver {
 public:
-    IrcReceiver(Socket& wsIRC, IrcConnection& connection, IrcRouter& router, IrcUi& ui);
+    IrcReceiver(Socket& wsIRC, IrcConnection& connection, IrcRouter& router, IrcEvents& events);
     ~IrcReceiver();
     IrcReceiver(const IrcReceiver&) = delete;
     IrcReceiver& operator=(const IrcReceiver&) = delete;
@@ -64,12 +64,12 @@ private:
     void OnKick(const QString& line, const IrcLine& parsed);
     void OnPing(const IrcLine& parsed);
     void OnServerError(const IrcLine& parsed);
-    void RefuseNick(const QString& text, const IrcLine& parsed);
-    void FailLogin(const QString& why);
+    void RefuseNick(IrcEvent::LoginRefused::Why why, const IrcLine& parsed);
+    void FailLogin(const IrcEvent::LoginRefused& refusal);
 
     Socket& wsIRC_;
     IrcConnection& connection_;
     IrcRouter& router_;
-    IrcUi& ui_;
+    IrcEvents& events_;
     LineFramer IrcBuffer{MaxReceivedLineBytes};
 };

@@ -1,7 +1,7 @@
 // Routing: only the channel's messages reach the log; CTCP requests are answered by notice.
 #include "irc/IrcRouter.h"
 
-#include "base/LogKind.h"
+#include "base/Program.h"
 #include "irc/ChannelList.h"
 #include "irc/Ctcp.h"
 
@@ -33,46 +33,44 @@ QString NickFromPrefix(const QString& prefix)
     return bang < 0 ? prefix : prefix.left(bang);
 }
 
-IrcRouter::IrcRouter(IrcConnection& connection, Clock& clock, IrcUi& ui, const QString& myNick, QLocale locale)
-    : connection_(connection), clock_(clock), ui_(ui), myNick_(myNick), locale_(std::move(locale)),
+IrcRouter::IrcRouter(IrcConnection& connection, Clock& clock, IrcEvents& events, const QString& myNick, QLocale locale)
+    : connection_(connection), clock_(clock), events_(events), myNick_(myNick), locale_(std::move(locale)),
       dateSeparator_(SeparatorOf(locale_.dateFormat(QLocale::ShortFormat), QStringLiteral("/"))),
       timeSeparator_(SeparatorOf(locale_.timeFormat(QLocale::ShortFormat), QStringLiteral(":")))
 {
 }
 
-void IrcRouter::OnPrivmsg(const QString& /*prefix*/, const QString& nick, QString target, const QString& text)
+void IrcRouter::OnPrivmsg(const QString& prefix, const QString& nick, QString target, const QString& text)
 {
     // A message to our own nickname is judged by its sender's.
     if (target == myNick_)
         target = nick;
-    QString shown = text;
-    if (text.startsWith(CtcpMark)) {
+    QString said = text;
+    const bool action = text.startsWith(CtcpMark);
+    if (action) {
         // An action is said, not asked: shown like a message, never answered.
-        const std::optional<QStringView> action = ActionText(text);
-        if (!action) {
+        const std::optional<QStringView> actionText = ActionText(text);
+        if (!actionText) {
             ReplyCtcp(nick, text);
             return;
         }
-        shown = QString(ActionMark).append(*action);
+        said = actionText->toString();
         if (text.endsWith(QChar(0)))
-            shown += QChar(0); // kept like the final U+0000 of any received message
-
+            said += QChar(0); // kept like the final U+0000 of any received message
     }
     // The target is looked for inside the channel list, not the other way round.
-    if (ChannelList.contains(target)) {
-        ui_.AddLog(nick, shown, LogKindMessage);
-        ui_.ChannelMessage(nick, shown);
-    }
+    if (ChannelList.contains(target))
+        events_.Report(IrcEvent::ChannelMessage{prefix, nick, target, said, action});
 }
 
-void IrcRouter::OnNotice(const QString& /*prefix*/, const QString& nick, QString target, const QString& text)
+void IrcRouter::OnNotice(const QString& prefix, const QString& nick, QString target, const QString& text)
 {
     if (target == myNick_)
         target = nick;
     if (text.startsWith(CtcpMark))
         return; // a notice is never answered
     if (ChannelList.contains(target))
-        ui_.AddLog(nick, text, LogKindNotice);
+        events_.Report(IrcEvent::ChannelNotice{prefix, nick, target, text});
 }
 
 void IrcRouter::ReplyCtcp(const QString& nick, const QString& text)

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "irc/IrcConnection.h"
-#include "irc/IrcUi.h"
+#include "irc/IrcEvents.h"
 #include "platform/Clock.h"
 
 #include <QDateTime>
@@ -17,7 +17,7 @@ constexpr uint32_t CtcpWindowMs = 10000;
 
 class IrcRouter {
 public:
-    IrcRouter(IrcConnection& connection, Clock& clock, IrcUi& ui, const QString& myNick, QLocale locale);
+    IrcRouter(IrcConnection& connection, Clock& clock, IrcEvents& events, const QString& myNick, QLocale locale);
 
     void OnPrivmsg(const QString& prefix, const QString& nick, QString target, const QString& text);
     void OnNotice(const QString& prefix, const QString& nick, QString target, const QString& text);
@@ -34,7 +34,7 @@ private:
 
     IrcConnection& connection_;
     Clock& clock_;
-    IrcUi& ui_;
+    IrcEvents& events_;
     const QString& myNick_;
     const QLocale locale_;
     QString dateSeparator_;

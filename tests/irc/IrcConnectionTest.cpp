@@ -169,7 +169,7 @@ TEST_F(ConnectionTest, ConnectsToTheGivenPort)
     FakeSocket other;
     FakeTimer otherError{clock, 500};
     FakeTimer otherRetry{clock, 30000};
-    IrcClient tls{other, otherError, otherRetry, clock, ui, QStringLiteral("irc.test"), QLocale::c(), 6697};
+    IrcClient tls{other, otherError, otherRetry, clock, events, QStringLiteral("irc.test"), QLocale::c(), 6697};
     other.onConnectCalled = [&] { other.Accept(); };
     irc.connection().ConnectIrc();
     tls.connection().ConnectIrc();

@@ -1,9 +1,12 @@
-// The IRC client wired to a fake socket, fake clock and timers, and a window that records what it is told.
+// The IRC client wired to a fake socket, fake clock and timers, reporting to the real presenter on a
+// window that records what it is told.
 #pragma once
 
 #include "irc/IrcClient.h"
 #include "jisconv/JisConv.h"
+#include "present/Presenter.h"
 #include "support/FakeClock.h"
+#include "support/FakeNotificationService.h"
 #include "support/FakeSocket.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +27,9 @@ inline void PrintTo(const LogLine& l, std::ostream* os)
     *os << "{" << l.nick.toStdString() << ", " << l.text.toStdString() << ", " << int(l.kind) << " @" << l.tick << "}";
 }
 
-class RecordingUi final : public IrcUi {
+class RecordingWindow final : public ChatWindow {
 public:
-    explicit RecordingUi(FakeClock& clock) : clock_(clock) {}
+    explicit RecordingWindow(FakeClock& clock) : clock_(clock) {}
     void AddLog(const QString& nick, const QString& text, LogKind kind) override
     {
         logs.push_back({nick, text, kind, clock_.now});
@@ -36,23 +39,58 @@ public:
     bool WindowVisible() const override { return visible; }
     void TrayModify(int iconIndex, const QString& text) override { trayCalls.push_back({iconIndex, text}); }
     void AddDebugLine(const QString& line) override { debugLines.push_back(line); }
-    void ChannelMessage(const QString& nick, const QString& text) override { channelMessages.push_back({nick, text}); }
 
     std::vector<LogLine> logs;
     QStringList statuses;
     QStringList captions;
     QStringList debugLines;
     std::vector<std::pair<int, QString>> trayCalls;
-    std::vector<std::pair<QString, QString>> channelMessages;
     bool visible = true;
 
 private:
     FakeClock& clock_;
 };
 
+// Keeps what the client reports and hands it on.
+class RecordingEvents final : public IrcEvents {
+public:
+    explicit RecordingEvents(IrcEvents& next) : next_(next) {}
+    void Report(const IrcEvent::Any& event) override
+    {
+        all.push_back(event);
+        next_.Report(event);
+    }
+    template <class E>
+    std::vector<E> Of() const
+    {
+        std::vector<E> found;
+        for (const IrcEvent::Any& event : all)
+            if (const E* e = std::get_if<E>(&event))
+                found.push_back(*e);
+        return found;
+    }
+    // The channel messages as sender and text.
+    std::vector<std::pair<QString, QString>> ChannelMessages() const
+    {
+        std::vector<std::pair<QString, QString>> found;
+        for (const IrcEvent::ChannelMessage& m : Of<IrcEvent::ChannelMessage>())
+            found.push_back({m.nick, m.text});
+        return found;
+    }
+
+    std::vector<IrcEvent::Any> all;
+
+private:
+    IrcEvents& next_;
+};
+
 class IrcFixture : public ::testing::Test {
 protected:
-    IrcFixture() { tError.SetEnabled(true); }
+    IrcFixture()
+    {
+        tError.SetEnabled(true);
+        presenter.SetOwnNick(&irc.MyNick);
+    }
 
     // Connects with a server that accepts after acceptAfterMs, and forgets what the login did.
     void ConnectAndLogIn(uint32_t acceptAfterMs = 5)
@@ -73,7 +111,8 @@ protected:
         ui.captions.clear();
         ui.debugLines.clear();
         ui.trayCalls.clear();
-        ui.channelMessages.clear();
+        events.all.clear();
+        notifications.shown.clear();
     }
     // Each line received as its own arrival, CR LF added.
     void Receive(const QByteArray& line) { socket.Receive(line + "\r\n"); }
@@ -88,8 +127,13 @@ protected:
     FakeTimer tError{clock, 500};
     FakeTimer tRetry{clock, 30000};
     FakeSocket socket;
-    RecordingUi ui{clock};
-    IrcClient irc{socket, tError, tRetry, clock, ui, QStringLiteral("irc.test"), QLocale(QLocale::Japanese, QLocale::Japan)};
+    RecordingWindow ui{clock};
+    FakeNotificationService notifications;
+    Notifier notifier{notifications, clock};
+    Markup::Switches markup;
+    Presenter presenter{ui, notifier, markup};
+    RecordingEvents events{presenter};
+    IrcClient irc{socket, tError, tRetry, clock, events, QStringLiteral("irc.test"), QLocale(QLocale::Japanese, QLocale::Japan)};
 };
 
 inline const QString Nul(1, QChar(0));

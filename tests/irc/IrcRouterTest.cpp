@@ -42,7 +42,7 @@ TEST_F(RouterTest, OnlyWhatIsAddressedToTheChannelReachesTheLog)
     for (const auto& c : cases) {
         SCOPED_TRACE((c.nick + " -> " + c.target).toStdString() + (c.notice ? " notice" : " privmsg"));
         ui.logs.clear();
-        ui.channelMessages.clear();
+        events.all.clear();
         if (c.notice)
             irc.router().OnNotice("x!y@z", c.nick, c.target, hello);
         else
@@ -53,9 +53,9 @@ TEST_F(RouterTest, OnlyWhatIsAddressedToTheChannelReachesTheLog)
             EXPECT_TRUE(ui.logs.empty());
         // Only a logged channel message may reach the desktop's notifications; a notice never does.
         if (c.logged && !c.notice)
-            EXPECT_EQ(ui.channelMessages, (std::vector<std::pair<QString, QString>>{{c.nick, hello}}));
+            EXPECT_EQ(events.ChannelMessages(), (std::vector<std::pair<QString, QString>>{{c.nick, hello}}));
         else
-            EXPECT_TRUE(ui.channelMessages.empty());
+            EXPECT_TRUE(events.ChannelMessages().empty());
     }
     EXPECT_TRUE(socket.sent.isEmpty());
 }
@@ -133,15 +133,16 @@ TEST_F(RouterTest, ActionsAreShownAsActionLinesAndNeverAnswered)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Forget();
+        clock.now += NotifyIntervalMs; // each case may notify
         ui.visible = false;
         Receive(c.line);
         const QString nick = c.line.startsWith(":Ostrova") ? "Ostrova" : "bob";
         if (c.logged.isEmpty()) {
             EXPECT_TRUE(ui.logs.empty());
-            EXPECT_TRUE(ui.channelMessages.empty());
+            EXPECT_TRUE(notifications.shown.empty());
         } else {
             EXPECT_EQ(ui.logs, (std::vector<LogLine>{{nick, c.logged, LogKindMessage, 0}}));
-            EXPECT_EQ(ui.channelMessages, (std::vector<std::pair<QString, QString>>{{nick, c.logged}}));
+            EXPECT_EQ(notifications.shown, (std::vector<FakeNotificationService::Shown>{{nick, c.logged.chopped(1), false}}));
         }
         // Like any PRIVMSG while the window is hidden, the tray hears of it; a notice never.
         EXPECT_EQ(ui.trayCalls.size(), c.line.contains(" NOTICE ") ? 0u : 1u);
@@ -245,7 +246,7 @@ TEST_F(RouterTest, TimeReplyUsesTheLocaleWeekdayAndRoundsHundredthsHalfToEven)
 
 TEST_F(RouterTest, TimeReplyFollowsOtherLocalesSeparators)
 {
-    IrcRouter german(irc.connection(), clock, ui, irc.MyNick, QLocale(QLocale::German, QLocale::Germany));
+    IrcRouter german(irc.connection(), clock, events, irc.MyNick, QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(german.TimeReply(QDateTime(QDate(2024, 1, 7), QTime(9, 5, 3, 250))), "TIME 2024.01.07(So.) 09:05:03.25");
 }
 

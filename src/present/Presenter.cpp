@@ -1,0 +1,211 @@
+// The presenter: every word the user sees of the IRC client, and when the tray and the desktop hear of a line.
+#include "present/Presenter.h"
+
+#include "base/Pictures.h"
+#include "base/Program.h"
+
+#include <QStringList>
+
+namespace {
+
+const QString Connecting = QStringLiteral("接続しています...");
+const QString ConnectFailedLog = QStringLiteral("接続できませんでした。");
+const QString ConnectFailedStatus = QStringLiteral("接続できませんでした(30秒後に再試行します)。");
+const QString LoggingIn = QStringLiteral("ログインしています...");
+const QString LoggedIn = QStringLiteral("ログインしました。");
+const QString WelcomeTo = QStringLiteral("WELCOME TO ");
+const QString WelcomeServer = QStringLiteral(" SERVER! - ");
+const QString ErrorLog = QStringLiteral("エラーが発生しました。");
+const QString ErrorStatus = QStringLiteral("エラーが発生しました(30秒後に再試行します)。");
+const QString DisconnectedLog = QStringLiteral("切断されました。");
+const QString DisconnectedStatus = QStringLiteral("切断されました(30秒後に再試行します)。");
+const QString NotConnected = QStringLiteral("エラー:接続されていません!");
+const QString NotInChannel = QStringLiteral("エラー:チャンネルに参加していません!");
+const QString TlsHandshakeFailed = QStringLiteral("エラー:TLSで接続できませんでした。");
+const QString CertificateRefused = QStringLiteral("エラー:サーバの証明書を受け入れられません(%1)。");
+const QString WrongHost = QStringLiteral("ホスト名が%1と一致しません");
+const QString Expired = QStringLiteral("有効期限が切れています");
+const QString NotYetValid = QStringLiteral("まだ有効期間に入っていません");
+const QString UnknownIssuer = QStringLiteral("発行者を信頼できません");
+const QString OtherCertificate = QStringLiteral("検証に失敗しました");
+const QString ReasonSeparator = QStringLiteral("、");
+const QString NickInUse = QStringLiteral("エラー:指定した名前は既に使われています。");
+const QString NoNickGiven = QStringLiteral("エラー:名前が指定されていません(%1)。");
+const QString NickRefused = QStringLiteral("エラー:指定した名前は使えません(%1)。");
+const QString LoginFailed = QStringLiteral("接続に失敗しました。");
+const QString CannotSend = QStringLiteral("エラー:%1に発言できませんでした(%2)。");
+const QString Kicked = QStringLiteral("エラー:%1によって%2から追い出されました(%3)。");
+const QString ServerClosing = QStringLiteral("エラー:サーバが接続を閉じました(%1)。");
+const QString MemberCount = QStringLiteral("(%1人)");
+const QString DroppedLine = QStringLiteral("[dropped: a line longer than %1 bytes]");
+
+// The one error line of a secure connection that failed: why, in the user's words.
+QString TlsErrorLine(TlsProblems problems, const QString& host)
+{
+    QStringList why;
+    if (problems & TlsProblem::WrongHost)
+        why << WrongHost.arg(host);
+    if (problems & TlsProblem::Expired)
+        why << Expired;
+    if (problems & TlsProblem::NotYetValid)
+        why << NotYetValid;
+    if (problems & TlsProblem::UnknownIssuer)
+        why << UnknownIssuer;
+    if (problems & TlsProblem::OtherCertificate)
+        why << OtherCertificate;
+    return why.isEmpty() ? TlsHandshakeFailed : CertificateRefused.arg(why.join(ReasonSeparator));
+}
+
+QString Shown(const QString& text, bool action)
+{
+    return action ? ActionMark + text : text;
+}
+
+} // namespace
+
+Presenter::Presenter(ChatWindow& window, Notifier& notifier, const Markup::Switches& markup)
+    : window_(window), notifier_(notifier), markup_(markup)
+{
+}
+
+void Presenter::Report(const IrcEvent::Any& event)
+{
+    std::visit([this](const auto& e) { Present(e); }, event);
+}
+
+void Presenter::System(const QString& text)
+{
+    window_.AddLog(SystemSender, text, LogKindSystem);
+}
+
+void Presenter::Error(const QString& text)
+{
+    window_.AddLog(SystemSender, text, LogKindError);
+}
+
+void Presenter::Present(const IrcEvent::Connecting&)
+{
+    window_.SetStatus(Connecting);
+    System(Connecting);
+}
+
+void Presenter::Present(const IrcEvent::ConnectFailed&)
+{
+    Error(ConnectFailedLog);
+    window_.SetStatus(ConnectFailedStatus);
+}
+
+void Presenter::Present(const IrcEvent::LoggingIn&)
+{
+    window_.SetStatus(LoggingIn);
+    System(LoggingIn);
+}
+
+void Presenter::Present(const IrcEvent::LoggedIn& e)
+{
+    window_.SetStatus(LoggedIn);
+    System(WelcomeTo + e.serverHost + WelcomeServer + LoggedIn);
+}
+
+void Presenter::Present(const IrcEvent::ConnectionError& e)
+{
+    Error(e.tlsProblems ? TlsErrorLine(e.tlsProblems, e.serverHost) : ErrorLog);
+    window_.SetStatus(ErrorStatus);
+}
+
+void Presenter::Present(const IrcEvent::Disconnected&)
+{
+    System(DisconnectedLog);
+    window_.SetStatus(DisconnectedStatus);
+}
+
+void Presenter::Present(const IrcEvent::NotConnected&)
+{
+    Error(NotConnected);
+}
+
+void Presenter::Present(const IrcEvent::NotInChannel&)
+{
+    Error(NotInChannel);
+}
+
+void Presenter::Present(const IrcEvent::LoginRefused& e)
+{
+    using Why = IrcEvent::LoginRefused::Why;
+    switch (e.why) {
+    case Why::NickInUse:
+        Error(NickInUse);
+        break;
+    case Why::NoNick:
+        Error(NoNickGiven.arg(e.serverText));
+        break;
+    case Why::NickRefused:
+        Error(NickRefused.arg(e.serverText));
+        break;
+    }
+    window_.SetStatus(LoginFailed);
+}
+
+void Presenter::Present(const IrcEvent::CannotSend& e)
+{
+    Error(CannotSend.arg(e.target, e.serverText));
+}
+
+void Presenter::Present(const IrcEvent::ServerError& e)
+{
+    Error(ServerClosing.arg(e.reason));
+}
+
+void Presenter::Present(const IrcEvent::Kicked& e)
+{
+    if (!e.us)
+        return; // counted as a member gone
+    const QString text = Kicked.arg(e.by, e.channel, e.reason);
+    Error(text);
+    window_.SetStatus(text);
+    // Outside the channel there is no count to show.
+    window_.SetCaption(ProgramCaption);
+}
+
+void Presenter::Present(const IrcEvent::MembersChanged& e)
+{
+    window_.SetCaption(ProgramCaption + MemberCount.arg(e.count));
+}
+
+void Presenter::Present(const IrcEvent::PrivmsgReceived&)
+{
+    // The tray hears of every PRIVMSG, whether or not it is then shown.
+    if (!window_.WindowVisible())
+        window_.TrayModify(TrayIconNewMessage, QString());
+}
+
+void Presenter::Present(const IrcEvent::ChannelMessage& e)
+{
+    const QString shown = Shown(e.text, e.action);
+    window_.AddLog(e.nick, shown, LogKindMessage);
+    // A shown window needs no notification: the line is in front of the user.
+    if (window_.WindowVisible())
+        return;
+    const bool mention = markup_.mentions && ownNick_ && Markup::MentionsNick(shown, *ownNick_);
+    notifier_.ChannelMessage(e.nick, markup_.formatting ? Markup::StripFormatting(shown) : shown, mention);
+}
+
+void Presenter::Present(const IrcEvent::ChannelNotice& e)
+{
+    window_.AddLog(e.nick, e.text, LogKindNotice);
+}
+
+void Presenter::Present(const IrcEvent::OwnLineSent& e)
+{
+    window_.AddLog(e.nick, Shown(e.text, e.action), LogKindMessage);
+}
+
+void Presenter::Present(const IrcEvent::LineReceived& e)
+{
+    window_.AddDebugLine(e.line);
+}
+
+void Presenter::Present(const IrcEvent::LineDropped& e)
+{
+    window_.AddDebugLine(DroppedLine.arg(e.limitBytes));
+}

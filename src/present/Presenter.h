@@ -1,0 +1,55 @@
+// The IRC client's events in the user's words: log lines, the status, the caption, the tray picture, notifications.
+#pragma once
+
+#include "irc/IrcEvents.h"
+#include "notify/Notifier.h"
+#include "present/ChatWindow.h"
+#include "view/LineMarkup.h"
+
+#include <QString>
+
+// The sender of the program's own system and error lines in the log.
+inline const QString SystemSender = QString::fromUtf16(SystemNick);
+// How the log shows an action: the sender in the sender field, its text behind this mark.
+inline const QString ActionMark = QStringLiteral("＊");
+
+class Presenter final : public IrcEvents {
+public:
+    // markup is read at each channel line, so it may change meanwhile.
+    Presenter(ChatWindow& window, Notifier& notifier, const Markup::Switches& markup);
+
+    // The user's nickname, read at each channel line (a line that names it is a mention); it must
+    // outlive the presenter.
+    void SetOwnNick(const QString* nick) { ownNick_ = nick; }
+
+    void Report(const IrcEvent::Any& event) override;
+
+private:
+    void Present(const IrcEvent::Connecting&);
+    void Present(const IrcEvent::ConnectFailed&);
+    void Present(const IrcEvent::LoggingIn&);
+    void Present(const IrcEvent::LoggedIn& e);
+    void Present(const IrcEvent::ConnectionError& e);
+    void Present(const IrcEvent::Disconnected&);
+    void Present(const IrcEvent::NotConnected&);
+    void Present(const IrcEvent::NotInChannel&);
+    void Present(const IrcEvent::LoginRefused& e);
+    void Present(const IrcEvent::CannotSend& e);
+    void Present(const IrcEvent::ServerError& e);
+    void Present(const IrcEvent::Kicked& e);
+    void Present(const IrcEvent::MembersChanged& e);
+    void Present(const IrcEvent::PrivmsgReceived&);
+    void Present(const IrcEvent::ChannelMessage& e);
+    void Present(const IrcEvent::ChannelNotice& e);
+    void Present(const IrcEvent::OwnLineSent& e);
+    void Present(const IrcEvent::LineReceived& e);
+    void Present(const IrcEvent::LineDropped& e);
+
+    void System(const QString& text);
+    void Error(const QString& text);
+
+    ChatWindow& window_;
+    Notifier& notifier_;
+    const Markup::Switches& markup_;
+    const QString* ownNick_ = nullptr;
+};
