@@ -6,6 +6,10 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace {
 
 std::unique_ptr<QTcpSocket> MakeSocket(const TlsSettings& tls)
@@ -83,6 +87,45 @@ TlsProblems QtSocket::ProblemsOf(const QList<QSslError>& errors)
         }
     }
     return problems;
+}
+
+SocketFailure QtSocket::FailureOf(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return SocketFailure::Refused;
+    case QAbstractSocket::SocketTimeoutError:
+        return SocketFailure::TimedOut;
+    case QAbstractSocket::HostNotFoundError:
+        return SocketFailure::HostNotFound;
+    case QAbstractSocket::NetworkError: // Qt's word for "network unreachable" and "no route to host"
+        return SocketFailure::NoRoute;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return SocketFailure::Tls;
+    default:
+        return SocketFailure::Other;
+    }
+}
+
+SocketFailure QtSocket::LastFailure() const
+{
+    if (!failed_)
+        return SocketFailure::None;
+    if (tlsProblems_)
+        return SocketFailure::Tls;
+    return failure_ == SocketFailure::None ? SocketFailure::Other : failure_;
+}
+
+bool QtSocket::EnableKeepAlive(qintptr descriptor)
+{
+    const int on = 1, idle = KeepAliveIdleSeconds, interval = KeepAliveIntervalSeconds, probes = KeepAliveProbes;
+    const int fd = int(descriptor);
+    return setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0
+        && setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) == 0
+        && setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) == 0
+        && setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) == 0;
 }
 
 int QtSocket::State() const
@@ -172,6 +215,7 @@ void QtSocket::onQtConnected()
     // for the peer's delayed acknowledgement, up to 40 ms a reply.
     socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, KernelReceiveBytes);
+    EnableKeepAlive(socket_.socketDescriptor());
     if (!ssl_ && onConnect)
         onConnect();
 }
@@ -203,6 +247,7 @@ void QtSocket::onQtError(QAbstractSocket::SocketError error)
         && (error == QAbstractSocket::SslHandshakeFailedError || error == QAbstractSocket::RemoteHostClosedError
             || error == QAbstractSocket::SslInternalError || error == QAbstractSocket::SslInvalidUserDataError))
         tlsProblems_ = TlsProblem::Handshake; // no certificate to blame: the handshake itself failed
+    failure_ = FailureOf(error);
     if (!inConnect_) {
         failed_ = true;
         if (onError)
@@ -299,6 +344,7 @@ void QtSocket::resetSocket()
     ownClose_ = false;
     encrypted_ = false;
     tlsProblems_ = {};
+    failure_ = SocketFailure::None;
     failed_ = false;
     peerClosed_ = false;
     closePending_ = false;

@@ -45,6 +45,18 @@ public:
     void SendData(const QByteArray& data) override;
     QByteArray GetData(qsizetype maxBytes = AllBytes) override;
     TlsProblems LastTlsProblems() const override { return tlsProblems_; }
+    SocketFailure LastFailure() const override;
+
+    // TCP keep-alive probes after this long without traffic, then every interval, so that a
+    // peer that vanished (a machine switched off, a NAT that forgot us) fails the link in
+    // minutes rather than hours.
+    static constexpr int KeepAliveIdleSeconds = 60;
+    static constexpr int KeepAliveIntervalSeconds = 10;
+    static constexpr int KeepAliveProbes = 6;
+    // Turns keep-alive on for a connected socket's descriptor; false when the system refused.
+    static bool EnableKeepAlive(qintptr descriptor);
+    // What a Qt socket error says about why the connection failed.
+    static SocketFailure FailureOf(QAbstractSocket::SocketError error);
 
     // The certificates in a PEM file; none when it cannot be read or holds none.
     static QList<QSslCertificate> ReadCertificates(const QString& path);
@@ -71,6 +83,7 @@ private:
     QSslSocket* const ssl_;       // socket_ when TLS is on, else null
     bool encrypted_ = false;      // TLS: the handshake is done and the server's certificate passed
     TlsProblems tlsProblems_;
+    SocketFailure failure_ = SocketFailure::None;
     QByteArray outgoing_;         // sent by the program, not yet handed to Qt
     QElapsedTimer outgoingAge_;   // since the oldest of them
     bool flushQueued_ = false;

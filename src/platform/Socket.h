@@ -19,6 +19,9 @@ enum class TlsProblem {
 Q_DECLARE_FLAGS(TlsProblems, TlsProblem)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TlsProblems)
 
+// Why a connection failed, as far as the system tells.
+enum class SocketFailure { None, Refused, TimedOut, NoRoute, HostNotFound, Tls, Other };
+
 class Socket {
 public:
     static constexpr int StateClosed = 0;
@@ -46,6 +49,8 @@ public:
     // Why the secure connection failed, while State() reads 9 for it; empty for every other
     // failure and for a socket without TLS.
     virtual TlsProblems LastTlsProblems() const { return {}; }
+    // Why the socket failed, while State() reads 9; None in every other state.
+    virtual SocketFailure LastFailure() const { return State() == StateError ? SocketFailure::Other : SocketFailure::None; }
 
     // Raised on the user-interface thread, between handlers or inside a pump of events.
     Event<void()> onConnect;      // the connection is established

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -114,8 +115,44 @@ TEST_F(QtSocketTest, RefusedConnectShowsStateNineAndOneErrorUntilClose)
     QTest::qWait(50);
     EXPECT_EQ(events, std::vector<std::string>{"error"});
     EXPECT_EQ(socket.State(), Socket::StateError);
+    EXPECT_EQ(socket.LastFailure(), SocketFailure::Refused);
     socket.Close();
     EXPECT_EQ(socket.State(), Socket::StateClosed);
+    EXPECT_EQ(socket.LastFailure(), SocketFailure::None);
+}
+
+TEST(QtSocketFailureTest, SystemErrorsNameTheirReason)
+{
+    EXPECT_EQ(QtSocket::FailureOf(QAbstractSocket::ConnectionRefusedError), SocketFailure::Refused);
+    EXPECT_EQ(QtSocket::FailureOf(QAbstractSocket::SocketTimeoutError), SocketFailure::TimedOut);
+    EXPECT_EQ(QtSocket::FailureOf(QAbstractSocket::HostNotFoundError), SocketFailure::HostNotFound);
+    EXPECT_EQ(QtSocket::FailureOf(QAbstractSocket::NetworkError), SocketFailure::NoRoute);
+    EXPECT_EQ(QtSocket::FailureOf(QAbstractSocket::SslHandshakeFailedError), SocketFailure::Tls);
+    EXPECT_EQ(QtSocket::FailureOf(QAbstractSocket::RemoteHostClosedError), SocketFailure::Other);
+}
+
+TEST_F(QtSocketTest, ConnectedSocketHasKeepAliveWithShortTimes)
+{
+    QTcpSocket* peer = connectPeer();
+    ASSERT_NE(peer, nullptr);
+    // The kernel's table of our end of the link: timer 2 is keep-alive, due in about a minute.
+    const QString local = QStringLiteral("%1").arg(peer->peerPort(), 4, 16, QChar(u'0')).toUpper();
+    QFile table("/proc/net/tcp");
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    QString timer;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 5 && f[1].endsWith(":" + local.toLatin1()) && f[3] == "01")
+            timer = QString::fromLatin1(f[5]);
+    }
+    ASSERT_FALSE(timer.isEmpty()) << "our end of the link is not in /proc/net/tcp";
+    EXPECT_TRUE(timer.startsWith("02:")) << timer.toStdString();
+    bool ok = false;
+    const qlonglong dueTicks = timer.sliced(3).toLongLong(&ok, 16); // in jiffies of USER_HZ (100)
+    EXPECT_TRUE(ok);
+    EXPECT_GT(dueTicks, 50 * 100);
+    EXPECT_LE(dueTicks, QtSocket::KeepAliveIdleSeconds * 100);
+    EXPECT_FALSE(QtSocket::EnableKeepAlive(-1));
 }
 
 TEST_F(QtSocketTest, ReconnectAfterPeerCloseStartsFresh)

@@ -42,6 +42,7 @@ public:
         return data;
     }
     TlsProblems LastTlsProblems() const override { return tlsProblems; }
+    SocketFailure LastFailure() const override { return state == StateError ? failure : SocketFailure::None; }
 
     // What the peer or the network does.
     void Accept()
@@ -50,10 +51,11 @@ public:
         if (onConnect)
             onConnect();
     }
-    void Fail(TlsProblems why = {})
+    void Fail(TlsProblems why = {}, SocketFailure kind = SocketFailure::Other)
     {
         state = StateError;
         tlsProblems = why;
+        failure = why ? SocketFailure::Tls : kind;
         if (onError)
             onError();
     }
@@ -77,6 +79,7 @@ public:
 
     int state = StateClosed;
     TlsProblems tlsProblems;
+    SocketFailure failure = SocketFailure::None;
     int connectCalls = 0;
     int closeCalls = 0;
     int takes = 0;                 // GetData() calls
