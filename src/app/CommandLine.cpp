@@ -1,4 +1,5 @@
-// The help text is built here from the program's own constants, so it says what this build does.
+// The help text is built here from the program's own constants, so it says what this build does;
+// the manual page is made from the same rows when the program is built.
 #include "app/CommandLine.h"
 
 #include "app/ExitStatus.h"
@@ -6,11 +7,11 @@
 #include "irc/IrcClient.h"
 #include "irc/IrcConnection.h"
 #include "plugin/PluginLink.h"
+#include "settings/Settings.h"
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
-#include <vector>
+#include <iterator>
 
 #ifndef PARLAVO_VERSION
 #error "PARLAVO_VERSION must be defined by the build"
@@ -18,28 +19,56 @@
 
 namespace {
 
-// Every environment variable the program reads: its name, and what it sets with the value in force.
-std::vector<std::pair<QString, QString>> EnvironmentSettings()
-{
-    const IrcTransport transport = IrcTransportSettings();
-    return {
-        {QStringLiteral("PARLAVO_IRC_SERVER"),
-         QStringLiteral("the IRC server to join %1 on (now %2)").arg(ChannelList, IrcServerHost())},
-        {QStringLiteral("PARLAVO_IRC_PORT"),
-         QStringLiteral("its port: by default %1 with TLS, else %2 (now %3)").arg(IrcTlsPort).arg(IrcPort).arg(transport.port)},
-        {QStringLiteral("PARLAVO_IRC_TLS"),
-         QStringLiteral("1: connect with TLS, the server's certificate checked against the\n"
-                        "system's trusted certificates and the server's name; 0: without (now %1)")
-             .arg(transport.tls ? 1 : 0)},
-        {QStringLiteral("PARLAVO_IRC_CA_FILE"),
-         QStringLiteral("with TLS, a PEM file of certificates trusted besides the system's (now %1)")
-             .arg(transport.caFile.isEmpty() ? QStringLiteral("none") : transport.caFile)},
-    };
-}
+// Qt's own options on Linux, as Qt 6 and its xcb and Wayland plugins take them out of the
+// command line: QApplication's and QGuiApplication's documented options and the xcb plugin's.
+// A "--" before the name works as "-" does.
+struct QtOption {
+    const char* name;
+    bool takesValue;
+    bool valueAfterEquals; // "-style=fusion" as well as "-style fusion"
+};
+constexpr QtOption QtOptions[] = {
+    {"platform", true, false},       {"platformpluginpath", true, false}, {"platformtheme", true, false},
+    {"plugin", true, false},         {"qwindowgeometry", true, false},    {"qwindowicon", true, false},
+    {"qwindowtitle", true, false},   {"session", true, false},            {"style", true, true},
+    {"stylesheet", true, true},      {"qmljsdebugger", true, true},       {"reverse", false, false},
+    {"widgetcount", false, false},   {"testability", false, false},       {"qdevel", false, false},
+    {"qdebug", false, false},
+    // xcb
+    {"display", true, false},        {"geometry", true, false},           {"title", true, false},
+    {"icon", true, false},           {"name", true, false},               {"visual", true, false},
+    {"nograb", false, false},        {"dograb", false, false},
+};
 
 QString HostText()
 {
     return QStringLiteral("%1:%2").arg(QLatin1String(PluginLink::PluginHost)).arg(PluginLink::PluginPort);
+}
+
+// Text as roff prints it: its backslashes and hyphens escaped.
+QString Roff(QString text)
+{
+    text.replace(u'\\', QStringLiteral("\\e"));
+    text.replace(u'-', QStringLiteral("\\-"));
+    return text;
+}
+
+// A row's meaning as a sentence of the manual page: capital first letter, lines joined, full stop.
+QString ManSentence(const QString& meaning)
+{
+    QString text = meaning;
+    text.replace(u'\n', u' ');
+    text[0] = text[0].toUpper();
+    return Roff(text + u'.');
+}
+
+QString ManPageEntries(SettingRow::Kind kind)
+{
+    QString text;
+    for (const SettingRow& row : SettingRows())
+        if (row.kind == kind)
+            text += QStringLiteral(".TP\n.B %1\n%2\n").arg(row.name, ManSentence(row.meaning));
+    return text;
 }
 
 } // namespace
@@ -53,6 +82,91 @@ OwnOption FindOwnOption(int argc, const char* const* argv)
             return OwnOption::Version;
     }
     return OwnOption::None;
+}
+
+std::optional<ArgumentProblem> FindArgumentProblem(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const QString shown = QString::fromLocal8Bit(arg);
+        if (arg[0] != '-' || arg[1] == '\0')
+            return ArgumentProblem{shown};
+        const char* name = arg[1] == '-' ? arg + 2 : arg + 1;
+        const char* equals = std::strchr(name, '=');
+        const size_t length = equals ? size_t(equals - name) : std::strlen(name);
+        const auto option = std::find_if(std::begin(QtOptions), std::end(QtOptions), [&](const QtOption& o) {
+            return std::strlen(o.name) == length && std::strncmp(o.name, name, length) == 0;
+        });
+        if (option == std::end(QtOptions) || (equals && !option->valueAfterEquals))
+            return ArgumentProblem{shown};
+        if (!option->takesValue || equals)
+            continue;
+        if (i + 1 >= argc)
+            return ArgumentProblem{shown, true};
+        ++i;
+    }
+    return std::nullopt;
+}
+
+const std::vector<SettingRow>& SettingRows()
+{
+    using Kind = SettingRow::Kind;
+    static const std::vector<SettingRow> rows = {
+        {Kind::Environment, QStringLiteral("PARLAVO_IRC_SERVER"),
+         QStringLiteral("the IRC server to join %1 on, instead of the one built in\n"
+                        "(127.0.0.1 unless the build chose another)").arg(ChannelList),
+         [] { return IrcServerHost(); }},
+        {Kind::Environment, QStringLiteral("PARLAVO_IRC_PORT"),
+         QStringLiteral("the server's port: by default %1 with TLS, else %2").arg(IrcTlsPort).arg(IrcPort),
+         [] { return QString::number(IrcTransportSettings().port); }},
+        {Kind::Environment, QStringLiteral("PARLAVO_IRC_TLS"),
+         QStringLiteral("1: connect with TLS, the server's certificate checked against the\n"
+                        "system's trusted certificates and the server's name; 0: without"),
+         [] { return QString::number(IrcTransportSettings().tls ? 1 : 0); }},
+        {Kind::Environment, QStringLiteral("PARLAVO_IRC_CA_FILE"),
+         QStringLiteral("with TLS, a PEM file of certificates trusted besides the system's"),
+         [] {
+             const QString file = IrcTransportSettings().caFile;
+             return file.isEmpty() ? QStringLiteral("none") : file;
+         }},
+        {Kind::Environment, QStringLiteral("XDG_CONFIG_HOME"),
+         QStringLiteral("the folder of the settings file when it is not kept beside the program"),
+         [] { return ConfigHome(); }},
+        {Kind::IniKey, QStringLiteral("Nick"),
+         QStringLiteral("the nickname, written by the connect button; without one the window\n"
+                        "opens with its settings panel and a proposed nickname")},
+        {Kind::IniKey, QStringLiteral("FontName"),
+         QStringLiteral("the log font's family, written by the font button")},
+        {Kind::IniKey, QStringLiteral("FontSize"),
+         QStringLiteral("the log font's size in points as text, decimals kept, written by the\n"
+                        "font button")},
+        {Kind::IniKey, QStringLiteral("Notify"),
+         QStringLiteral("0: no desktop notification for a channel line while the window is\n"
+                        "hidden; read only, never written, like the keys below")},
+        {Kind::IniKey, QStringLiteral("Links"), QStringLiteral("0: addresses in the log are plain text")},
+        {Kind::IniKey, QStringLiteral("Formatting"),
+         QStringLiteral("0: IRC formatting codes show as the characters they are")},
+        {Kind::IniKey, QStringLiteral("Mentions"),
+         QStringLiteral("0: lines that name you are not marked, and their notifications are plain")},
+    };
+    return rows;
+}
+
+QString SettingsLocationText()
+{
+    return QStringLiteral(
+        "Beside the program when its folder is the user's own (the user owns it, or it\n"
+        "holds a Parlavo.ini the user may write), never in a system folder (/usr, /opt)\n"
+        "or in one of another user; otherwise $XDG_CONFIG_HOME/parlavo/Parlavo.ini (by\n"
+        "default ~/.config/parlavo/Parlavo.ini). Section [Parlavo], code page 932, CR LF.");
+}
+
+QString ManPage(QString page)
+{
+    page.replace(QStringLiteral("@ENVIRONMENT@"), ManPageEntries(SettingRow::Kind::Environment));
+    page.replace(QStringLiteral("@KEYS@"), ManPageEntries(SettingRow::Kind::IniKey));
+    page.replace(QStringLiteral("@LOCATION@"), Roff(SettingsLocationText()));
+    return page;
 }
 
 QString VersionText()
@@ -70,33 +184,39 @@ QString UsageText(const QString& settingsFile)
         "\n"
         "Options:\n"
         "  -h, --help  print this help and end\n"
-        "  --version   print the version and end\n"
-        "\n"
-        "Environment:\n").arg(ChannelList);
-    const auto settings = EnvironmentSettings();
-    qsizetype width = 0;
-    for (const auto& [name, meaning] : settings)
-        width = std::max(width, name.size());
-    for (const auto& [name, meaning] : settings) {
-        QString shown = meaning;
-        shown.replace(u'\n', u'\n' + QString(width + 4, u' '));
-        text += QStringLiteral("  %1  %2\n").arg(name.leftJustified(width), shown);
-    }
+        "  --version   print the version and end\n").arg(ChannelList);
+    const auto section = [&text](SettingRow::Kind kind, int indent) {
+        qsizetype width = 0;
+        for (const SettingRow& row : SettingRows())
+            if (row.kind == kind)
+                width = std::max(width, row.name.size());
+        for (const SettingRow& row : SettingRows()) {
+            if (row.kind != kind)
+                continue;
+            QString shown = row.meaning;
+            if (row.now)
+                shown += QStringLiteral(" (now %1)").arg(row.now());
+            shown.replace(u'\n', u'\n' + QString(indent + width + 2, u' '));
+            text += QString(indent, u' ') + QStringLiteral("%1  %2\n").arg(row.name.leftJustified(width), shown);
+        }
+    };
+    text += QStringLiteral("\nEnvironment:\n");
+    section(SettingRow::Kind::Environment, 2);
+    QString location = SettingsLocationText();
+    location.replace(u'\n', QStringLiteral("\n  "));
+    text += QStringLiteral("\nSettings (nickname and log font): %1\n  %2\n  The keys of [Parlavo]:\n").arg(settingsFile, location);
+    section(SettingRow::Kind::IniKey, 4);
     text += QStringLiteral(
                 "\n"
-                "Settings (nickname and log font): %1\n"
-                "  Beside the program when its folder holds a Parlavo.ini or can take one; otherwise\n"
-                "  $XDG_CONFIG_HOME/parlavo/Parlavo.ini (by default ~/.config/parlavo/Parlavo.ini).\n"
-                "\n"
-                "Host: at start the program connects to its host on %2 and ends when none\n"
-                "answers within %3 ms, and later when the host closes the link.\n"
+                "Host: at start the program connects to its host on %1 and ends when none\n"
+                "answers within %2 ms, and later when the host closes the link.\n"
                 "\n"
                 "Exit status:\n"
-                "  %4  ended: the tray menu's exit, the session ending, the host closing the link\n"
-                "  %5  no host answered on %2\n"
-                "  %6  an unknown option or argument\n"
-                "  %7  no graphical session (no display could be opened)\n")
-                .arg(settingsFile, HostText())
+                "  %3  ended: the tray menu's exit, the session ending, the host closing the link\n"
+                "  %4  no host answered on %1\n"
+                "  %5  an unknown option or argument\n"
+                "  %6  no graphical session (no display could be opened)\n")
+                .arg(HostText())
                 .arg(PluginLink::PluginConnectWaitMs)
                 .arg(ExitStatus::Ended)
                 .arg(ExitStatus::NoHost)
@@ -105,9 +225,11 @@ QString UsageText(const QString& settingsFile)
     return text;
 }
 
-QString UnknownArgumentText(const QString& argument)
+QString ArgumentProblemText(const ArgumentProblem& problem)
 {
-    return QStringLiteral("parlavo: unknown option or argument '%1'; parlavo --help lists the options").arg(argument);
+    if (problem.missingValue)
+        return QStringLiteral("parlavo: the option '%1' needs a value; parlavo --help lists the options").arg(problem.argument);
+    return QStringLiteral("parlavo: unknown option or argument '%1'; parlavo --help lists the options").arg(problem.argument);
 }
 
 QString NoDisplayText()

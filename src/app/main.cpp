@@ -108,18 +108,19 @@ int main(int argc, char** argv)
     case OwnOption::None:
         break;
     }
+    // Before the display is opened, so a wrong argument gets its status whatever the display.
+    if (const auto problem = FindArgumentProblem(argc, argv)) {
+        PrintLine(stderr, ArgumentProblemText(*problem));
+        return ExitStatus::Usage;
+    }
 
     // Font rules go in before the application, which reads fontconfig once.
     Fonts::PrepareFonts();
     qtHandler = qInstallMessageHandler(onQtMessage);
     openingDisplay = true;
     QApplication app(argc, argv);
+    // Qt's options that this platform has no use for (-display offscreen) stay in argv, unused.
     DisplayOpened();
-    // Qt has taken its own options (-platform and the like) out of argv; the program takes no others.
-    if (argc > 1) {
-        PrintLine(stderr, UnknownArgumentText(QString::fromLocal8Bit(argv[1])));
-        return ExitStatus::Usage;
-    }
 
     LoadQtTranslations(app);
     // The window often lives hidden in the tray; only its unload ends the program.

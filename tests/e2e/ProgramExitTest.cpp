@@ -185,16 +185,39 @@ TEST_F(ProgramExit, AnArgumentNeitherOursNorQtsEndsWithStatus2)
         {{"-platform", "offscreen", "-x"}, "-x"}, // Qt takes its own option and leaves the rest
         {{"stray"}, "stray"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.join(' ').toStdString());
-        const Outcome o = run(c.args, Offscreen());
-        ASSERT_TRUE(o.finished) << o.dump();
-        EXPECT_EQ(o.status, 2) << o.dump();
-        EXPECT_LT(o.ms, 5000) << "no start-up ran";
-        const QStringList lines = o.errLines().filter("parlavo:");
-        ASSERT_EQ(lines.size(), 1) << o.dump();
-        EXPECT_EQ(lines[0], "parlavo: unknown option or argument '" + c.named + "'; parlavo --help lists the options");
+    // Whatever the display: the arguments are checked before one is opened.
+    const struct {
+        const char* what;
+        QProcessEnvironment env;
+    } displays[] = {
+        {"offscreen", Offscreen()},
+        {"no display at all", Environment()},
+        {"an X display that nobody serves", Environment({{"DISPLAY", ":987"}})},
+    };
+    for (const auto& d : displays) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(d.what + (": " + c.args.join(' ')).toStdString());
+            const Outcome o = run(c.args, d.env);
+            ASSERT_TRUE(o.finished) << o.dump();
+            EXPECT_EQ(o.status, 2) << o.dump();
+            EXPECT_LT(o.ms, 5000) << "no start-up ran";
+            EXPECT_EQ(o.err, "parlavo: unknown option or argument '" + c.named + "'; parlavo --help lists the options\n")
+                << o.dump();
+        }
     }
+}
+
+TEST_F(ProgramExit, QtsOwnOptionsPassTheCheckAndMeetTheDisplay)
+{
+    // Known by name, so without a display they end as a plain start does there.
+    const Outcome o = run({"-style", "fusion", "-reverse", "-display", ":987"}, Environment());
+    ASSERT_TRUE(o.finished) << o.dump();
+    EXPECT_EQ(o.status, 3) << o.dump();
+    const Outcome missing = run({"-platform"}, Environment());
+    ASSERT_TRUE(missing.finished) << missing.dump();
+    EXPECT_EQ(missing.status, 2) << missing.dump();
+    EXPECT_EQ(missing.err, "parlavo: the option '-platform' needs a value; parlavo --help lists the options\n")
+        << missing.dump();
 }
 
 TEST_F(ProgramExit, NoDisplayEndsWithOneLineAndStatus3)
