@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,11 +49,40 @@ QString ConfigHome()
     return XdgBaseDirectory("XDG_CONFIG_HOME", QStringLiteral(".config"));
 }
 
+namespace {
+
+// Where packages put programs: no user's settings belong there, root's included.
+bool IsSystemFolder(const QString& folder)
+{
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    for (const char* system : {"/usr", "/opt", "/bin", "/sbin"}) {
+        const QLatin1String prefix(system);
+        if (real == prefix || real.startsWith(prefix + '/'))
+            return true;
+    }
+    return false;
+}
+
+// A folder the user owns, or one holding a Parlavo.ini that is the user's to write. Root may
+// write any file, so for root only its own counts: a save there would take the file from its owner.
+bool IsUsersOwn(const QString& folder, const QString& file)
+{
+    const uid_t user = ::geteuid();
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0 && st.st_uid == user)
+        return true;
+    const QByteArray native = QFile::encodeName(file);
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return st.st_uid == user || (user != 0 && ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) == 0);
+}
+
+} // namespace
+
 QString LocateSettings(const QString& executableFolder, const QString& configHome)
 {
     QString beside = SettingsPath(executableFolder);
-    // A new file in a folder needs both write and search permission on it.
-    if (QFileInfo::exists(beside) || ::access(QFile::encodeName(executableFolder).constData(), W_OK | X_OK) == 0)
+    if (!IsSystemFolder(executableFolder) && IsUsersOwn(executableFolder, beside))
         return beside;
     return configHome + '/' + QLatin1String(ConfigFolder) + '/' + QLatin1String(SettingsFile);
 }

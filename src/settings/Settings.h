@@ -32,8 +32,9 @@ QString XdgBaseDirectory(const char* variable, const QString& belowHome);
 QString ConfigHome();
 // Makes the folder and any missing one above it, each readable by the user alone (0700).
 void MakePrivateFolder(const QString& folder);
-// Beside the executable when its folder holds a Parlavo.ini (even one it cannot write) or can take
-// one; otherwise (an installed program in a system folder) configHome/parlavo/Parlavo.ini.
+// Beside the executable when its folder is the user's own (the user owns it, or it holds a
+// Parlavo.ini the user may write) and no system folder (/usr, /opt); otherwise (an installed
+// program, a folder of another user) configHome/parlavo/Parlavo.ini.
 QString LocateSettings(const QString& executableFolder, const QString& configHome);
 // Missing file, section or key: "", "ＭＳ ゴシック", "9", notifications and the view's dressings on.
 StoredSettings ReadStoredSettings(const QString& path);

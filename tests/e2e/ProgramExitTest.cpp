@@ -139,7 +139,7 @@ TEST_F(ProgramExit, VersionAndHelpNeedNoDisplayAndOpenNoSocket)
 
 TEST_F(ProgramExit, HelpNamesTheSettingsFileThisCopyUses)
 {
-    // Run as an ordinary user: beside the program unless its folder takes no file and holds none.
+    // Run as an ordinary user: beside the program when its folder is the user's or holds the user's file.
     const QString configHome = QStringLiteral("/nonexistent/parlavo-test-config");
     const QString beside = folder_.path() + "/Parlavo.ini";
     const QString xdg = configHome + "/parlavo/Parlavo.ini";
@@ -147,12 +147,14 @@ TEST_F(ProgramExit, HelpNamesTheSettingsFileThisCopyUses)
         const char* what;
         bool folderWritable;
         bool fileThere;
+        bool fileUsers;
         QString expected;
     };
     const Case cases[] = {
-        {"a copy in a folder of the user's", true, false, beside},
-        {"a read-only folder holding a file", false, true, beside},
-        {"an installed program", false, false, xdg},
+        {"a copy in a folder of the user's", true, false, false, beside},
+        {"another's folder holding the user's file", false, true, true, beside},
+        {"another's folder holding another's file", false, true, false, xdg},
+        {"an installed program", false, false, false, xdg},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,6 +163,11 @@ TEST_F(ProgramExit, HelpNamesTheSettingsFileThisCopyUses)
             QFile f(beside);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("[Parlavo]\r\nNick=x\r\n");
+            f.close();
+            if (c.fileUsers)
+                Unprivileged::HandOver(beside);
+            else
+                f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
         }
         if (c.folderWritable)
             Unprivileged::HandOver(folder_.path());

@@ -1,6 +1,7 @@
 // Loading and saving the three settings in "Parlavo.ini".
 #include "platform/CodePage932.h"
 #include "settings/Settings.h"
+#include "support/QStringPrinter.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -80,19 +81,42 @@ TEST(Settings, StoredTextComesBackUnchangedEvenWhenItIsNoSize)
     EXPECT_EQ(ReadStoredSettings(path).fontSize, "big");
 }
 
-TEST(Settings, LocationBesideTheProgramUnlessItsFolderTakesNoFile)
+// Root of the machine, who can hand files to "nobody"; root of a user namespace maps no one else.
+bool RealRoot()
 {
+    QFile map(QStringLiteral("/proc/self/uid_map"));
+    return ::geteuid() == 0 && map.open(QIODevice::ReadOnly) && map.readLine().simplified() == "0 0 4294967295";
+}
+
+TEST(Settings, LocationBesideTheProgramOnlyInAFolderThatIsTheUsersOwn)
+{
+    if (!RealRoot())
+        GTEST_SKIP() << "needs root, to run as root and as nobody in folders of either";
+    enum class Who { Root, User };
+    enum class Folder { Own, Others, OthersOpen, System };
+    enum class File { None, Users, Others };
     struct Case {
         const char* what;
-        bool folderWritable;
-        bool fileThere;
+        Who who;
+        Folder folder;
+        const char* system; // for Folder::System
+        File file;
         bool beside;
     };
     const Case cases[] = {
-        {"a copy in a folder of the user's, first run", true, false, true},
-        {"a copy in a folder of the user's, with its file", true, true, true},
-        {"a read-only folder that holds a file (read-only too)", false, true, true},
-        {"an installed program: a system folder without a file", false, false, false},
+        {"a copy in a folder of the user's, first run", Who::User, Folder::Own, nullptr, File::None, true},
+        {"a copy in a folder of the user's, with its file", Who::User, Folder::Own, nullptr, File::Users, true},
+        {"another's folder holding the user's file", Who::User, Folder::Others, nullptr, File::Users, true},
+        {"another's folder without a file", Who::User, Folder::Others, nullptr, File::None, false},
+        {"another's folder with another's read-only file", Who::User, Folder::Others, nullptr, File::Others, false},
+        {"a folder anyone may write, as /tmp", Who::User, Folder::OthersOpen, nullptr, File::None, false},
+        {"an installed program in /usr/bin", Who::User, Folder::System, "/usr/bin", File::None, false},
+        {"root's own copy in a build folder", Who::Root, Folder::Own, nullptr, File::None, true},
+        {"root's own copy with its file", Who::Root, Folder::Own, nullptr, File::Users, true},
+        {"root running the installed /usr/bin/parlavo", Who::Root, Folder::System, "/usr/bin", File::None, false},
+        {"root running a copy in /usr/local/bin", Who::Root, Folder::System, "/usr/local/bin", File::None, false},
+        {"root running a copy in /opt", Who::Root, Folder::System, "/opt", File::None, false},
+        {"root in a user's folder with the user's file", Who::Root, Folder::Others, nullptr, File::Others, false},
     };
     const QByteArray fourLines = "[Parlavo]\r\nNick=dave\r\nFontName=IPAGothic\r\nFontSize=12\r\n";
     for (const Case& c : cases) {
@@ -100,35 +124,66 @@ TEST(Settings, LocationBesideTheProgramUnlessItsFolderTakesNoFile)
         QTemporaryDir program;
         QTemporaryDir home;
         const QString configHome = home.filePath(QStringLiteral("config"));
-        if (c.fileThere) {
-            QFile f(SettingsPath(program.path()));
+        const QString folder = c.folder == Folder::System ? QString::fromLatin1(c.system) : program.path();
+        if (c.folder == Folder::System && !QFileInfo(folder).isDir())
+            continue; // a machine without that folder
+        const QString beside = SettingsPath(folder);
+        ASSERT_FALSE(c.folder == Folder::System && QFileInfo::exists(beside)) << beside.toStdString();
+        // The user is nobody for Who::User and root for Who::Root; "another" is the other one.
+        const bool userIsRoot = c.who == Who::Root;
+        const auto giveToUser = [&](const QString& path) {
+            if (!userIsRoot)
+                Unprivileged::HandOver(path);
+        };
+        const auto giveToOther = [&](const QString& path) {
+            if (userIsRoot)
+                Unprivileged::HandOver(path);
+        };
+        if (c.file != File::None) {
+            QFile f(beside);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("[Parlavo]\r\nNick=eve\r\n");
-            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            f.close();
+            if (c.file == File::Users) {
+                giveToUser(beside);
+            } else {
+                giveToOther(beside);
+                f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            }
         }
-        if (c.folderWritable)
-            Unprivileged::HandOver(program.path());
-        else
-            Unprivileged::MakeReadOnly(program.path());
-        Unprivileged::HandOver(home.path());
+        if (c.folder == Folder::Own) {
+            giveToUser(program.path());
+        } else if (c.folder == Folder::Others) {
+            Unprivileged::MakeReadOnly(program.path()); // root's, 0755
+            giveToOther(program.path());
+        } else if (c.folder == Folder::OthersOpen) {
+            QFile::setPermissions(program.path(), QFileDevice::Permissions(0x7777));
+        }
+        giveToUser(home.path());
 
-        Unprivileged::Run([&] {
-            const QString path = LocateSettings(program.path(), configHome);
+        const auto body = [&] {
+            const QString path = LocateSettings(folder, configHome);
             if (c.beside) {
-                EXPECT_EQ(path, program.path() + "/Parlavo.ini");
-                EXPECT_EQ(ReadStoredSettings(path).nick, c.fileThere ? "eve" : "");
+                EXPECT_EQ(path, beside);
+                EXPECT_EQ(ReadStoredSettings(path).nick, c.file != File::None ? "eve" : "");
                 return;
             }
             EXPECT_EQ(path, configHome + "/parlavo/Parlavo.ini");
             EXPECT_EQ(ReadStoredSettings(path).nick, "");
             EXPECT_FALSE(QFile::exists(configHome)) << "a load creates nothing";
-            WriteStoredSettings(path, {"dave", "IPAGothic", "12"});
+            EXPECT_EQ(WriteStoredSettings(path, {"dave", "IPAGothic", "12"}), 0);
             EXPECT_EQ(ReadBytes(path), fourLines) << "the same bytes as beside the program";
-            for (const QString& folder : {configHome, configHome + "/parlavo"})
-                EXPECT_EQ(QFileInfo(folder).permissions() & 0x0077, 0) << "not private: " << folder.toStdString();
-            EXPECT_EQ(LocateSettings(program.path(), configHome), path) << "the next run finds it there";
-        });
-        Unprivileged::MakeWritable(program.path());
+            for (const QString& f : {configHome, configHome + "/parlavo"})
+                EXPECT_EQ(QFileInfo(f).permissions() & 0x0077, 0) << "not private: " << f.toStdString();
+            EXPECT_EQ(LocateSettings(folder, configHome), path) << "the next run finds it there";
+        };
+        if (userIsRoot)
+            body();
+        else
+            Unprivileged::Run(body);
+        if (c.file != File::None && c.folder != Folder::System) {
+            EXPECT_EQ(ReadBytes(beside), "[Parlavo]\r\nNick=eve\r\n") << "the file beside is left alone";
+        }
     }
 }
 
