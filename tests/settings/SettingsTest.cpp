@@ -168,7 +168,8 @@ TEST(Settings, LocationBesideTheProgramOnlyInAFolderThatIsTheUsersOwn)
                 EXPECT_EQ(ReadStoredSettings(path).nick, c.file != File::None ? "eve" : "");
                 return;
             }
-            EXPECT_EQ(path, configHome + "/parlavo/Parlavo.ini");
+            // Asserted: a save to a wrong place would write into a system folder.
+            ASSERT_EQ(path, configHome + "/parlavo/Parlavo.ini");
             EXPECT_EQ(ReadStoredSettings(path).nick, "");
             EXPECT_FALSE(QFile::exists(configHome)) << "a load creates nothing";
             EXPECT_EQ(WriteStoredSettings(path, {"dave", "IPAGothic", "12"}), 0);
