@@ -148,6 +148,9 @@ const std::vector<SettingRow>& SettingRows()
          QStringLiteral("0: IRC formatting codes show as the characters they are")},
         {Kind::IniKey, QStringLiteral("Mentions"),
          QStringLiteral("0: lines that name you are not marked, and their notifications are plain")},
+        {Kind::IniKey, QStringLiteral("History"),
+         QStringLiteral("0: the window's place and the log's last lines are not kept for the\n"
+                        "next start")},
     };
     return rows;
 }
