@@ -34,6 +34,8 @@
 namespace {
 
 const QString StatusPrefix = QStringLiteral("[状態]");
+// Below the lines of the last run, above this run's.
+const QString EarlierLinesMark = QStringLiteral("―――――― ここまでが前回のログです ――――――");
 constexpr int NickMaxLength = 9;
 
 // The secure connection the settings ask for; what is wrong with them goes to stderr, once.
@@ -84,11 +86,14 @@ fMain::fMain(fMainServices services)
     tError = std::make_unique<QtTimer>(500);
     tRetry = std::make_unique<QtTimer>(30000);
     trayRetry = std::make_unique<QtTimer>(Tray::TrayRetryMs);
+    sessionSave_ = std::make_unique<QtTimer>(SessionSaveDelayMs);
+    sessionSave_->onTimer = [this] { SaveSession(); };
     buildControls();
     if (ownTray_)
         ownTray_->SetMenu(mPopup);
 
     chatLog_ = std::make_unique<ChatLog>(*rIRC, clock_);
+    chatLog_->onStored = [this](const LogEntry& entry) { KeepLine(entry); };
     tray_ = std::make_unique<Tray>(trayService, clock_, *trayRetry);
     tray_->onPresenceChanged = [this] { trayPresenceChanged(); };
     notifier_ = std::make_unique<Notifier>(notifications, clock_);
@@ -108,6 +113,7 @@ fMain::fMain(fMainServices services)
 
 fMain::~fMain()
 {
+    chatLog_->onStored = nullptr;
     // The services may outlive the window (a test's fakes do): they must not call into it.
     trayService_->onContextPress = nullptr;
     trayService_->onShowRequest = nullptr;
@@ -240,7 +246,9 @@ bool fMain::startUpOver() const
 
 void fMain::finishStartUp()
 {
-    if (LoadSettings() == 1) {
+    const int stored = LoadSettings();
+    RestoreSession();
+    if (stored == 1) {
         irc_->connection().ConnectIrc();
         if (startUpOver())
             return;
@@ -284,6 +292,7 @@ void fMain::closeEvent(QCloseEvent* event)
     }
     tray_->TrayDelete();
     Exiting = 1;
+    SaveSession();
     event->accept();
 }
 
@@ -310,6 +319,7 @@ void fMain::endAfterUnload()
 
 void fMain::exitAtOnce(int status)
 {
+    SaveSession();
     std::fflush(stdout);
     std::fflush(stderr);
     wsIRC_->Close();
@@ -323,6 +333,13 @@ void fMain::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     RunLayout();
+    KeepGeometry();
+}
+
+void fMain::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    KeepGeometry();
 }
 
 void fMain::changeEvent(QEvent* event)
@@ -330,9 +347,12 @@ void fMain::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)
         return;
-    if (windowState() & Qt::WindowMinimized)
+    if (windowState() & Qt::WindowMinimized) {
         RunLayout();
-    else if (isVisible() && !HidesToTray() && tray_->TrayIconIndex() == TrayIconNewMessage)
+        return;
+    }
+    KeepGeometry();
+    if (isVisible() && !HidesToTray() && tray_->TrayIconIndex() == TrayIconNewMessage)
         // Raised from the taskbar: the message has been seen, as after "表示(&V)".
         TrayModify(TrayIconNormal, QString());
 }
@@ -342,9 +362,11 @@ void fMain::RunLayout()
     if ((windowState() & Qt::WindowMinimized) && HidesToTray()) {
         // Back to the normal state (not maximised or full-screen either) before hiding: a
         // minimised window given the normal state again is mapped again by the window system.
+        leavingForTray_ = true;
         setWindowState(Qt::WindowNoState);
         minimisedToTray_ = true;
         hide();
+        leavingForTray_ = false;
         clock_.PumpEvents();
     }
     const double dpiX = logicalDpiX();
@@ -404,6 +426,7 @@ int fMain::LoadSettings()
     tBBSFontName->setText(stored.fontName);
     tBBSFontSize->setText(stored.fontSize);
     notifier_->Enabled = stored.notify;
+    keepSession_ = stored.history;
     chatLog_->SetMarkup({stored.links, stored.formatting, stored.mentions});
     if (!ApplyFont()) {
         // A stored size that is not a number: the log keeps the size it has, the size box
@@ -459,6 +482,60 @@ void fMain::tSend_Enter(const QStringList& lines)
     for (const QString& line : lines)
         irc_->connection().SendTypedLine(line);
     tSend->Accept();
+}
+
+// ---- what the next start gets back
+
+QString fMain::sessionPath() const
+{
+    return SessionPath(services_.stateHome.isEmpty() ? StateHome() : services_.stateHome);
+}
+
+void fMain::RestoreSession()
+{
+    if (!keepSession_)
+        return;
+    std::optional<SavedSession> saved = ReadSession(sessionPath());
+    if (!saved)
+        return;
+    if (!saved->geometry.isEmpty())
+        restoreGeometry(saved->geometry);
+    session_.geometry = saved->geometry;
+    if (saved->Lines().empty())
+        return;
+    for (const SavedLine& line : saved->Lines()) {
+        chatLog_->AddEarlierLog(line.nick, line.text, line.time);
+        session_.AddLine(line);
+    }
+    // The mark is this start's, not a line to keep for the next one.
+    keepSession_ = false;
+    chatLog_->AddLog(SystemSender, EarlierLinesMark, LogKindSystem);
+    keepSession_ = true;
+}
+
+void fMain::KeepGeometry()
+{
+    // Only what the user sees: not the normal state the layout gives a window on its way to the
+    // tray, nor the design size of a window not shown yet.
+    if (!keepSession_ || !isVisible() || (windowState() & Qt::WindowMinimized) || leavingForTray_)
+        return;
+    session_.geometry = saveGeometry();
+    sessionSave_->SetEnabled(true);
+}
+
+void fMain::KeepLine(const LogEntry& entry)
+{
+    if (!keepSession_)
+        return;
+    session_.AddLine({entry.nick.trimmed(), entry.kind, entry.text, entry.time});
+    sessionSave_->SetEnabled(true);
+}
+
+void fMain::SaveSession()
+{
+    sessionSave_->SetEnabled(false);
+    if (keepSession_)
+        WriteSession(sessionPath(), session_);
 }
 
 // ---- tray

@@ -9,6 +9,7 @@
 #include "desktop/FontDialog.h"
 #include "desktop/SendBox.h"
 #include "plugin/PluginLink.h"
+#include "settings/SavedSession.h"
 #include "notify/Notifier.h"
 #include "present/ChatWindow.h"
 #include "present/Presenter.h"
@@ -42,6 +43,7 @@ struct fMainServices {
     Clock* clock = nullptr;
     std::function<void()> endAfterUnload = {};    // an unload during start-up; default: end at once
     NotificationService* notifications = nullptr;
+    QString stateHome = {};                     // where "parlavo/session.json" lives; default: StateHome()
 };
 
 // The hint at the bottom of the window: where another IRC client finds the chat.
@@ -99,11 +101,15 @@ public:
     Tray& tray() { return *tray_; }
     Notifier& notifier() { return *notifier_; }
     QString settingsPath() const;
+    QString sessionPath() const;
+    // Writes the session file now, when History allows it.
+    void SaveSession();
     // The design positions and sizes in twips, as the layout last left them.
     const WindowLayout& layoutTwips() const { return layout_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -141,6 +147,9 @@ private:
     void finishStartUp();
     void endNow(PluginEnd end, const char* why);
     void SyncDebugList();
+    void RestoreSession();
+    void KeepGeometry();
+    void KeepLine(const LogEntry& entry);
     void endAfterUnload();
     [[noreturn]] void exitAtOnce(int status);
 
@@ -173,5 +182,11 @@ private:
     bool unloading_ = false;
     bool loading_ = false;
     bool minimisedToTray_ = false;
+    bool leavingForTray_ = false; // the layout is giving a minimised window the normal state
     bool ended_ = false; // the host link ended the program (only a test's endNow returns)
+    // What the next start gets back; written a little after each change and at the end.
+    SavedSession session_;
+    bool keepSession_ = false; // History is on and the settings have been read
+    std::unique_ptr<Timer> sessionSave_;
+    static constexpr int SessionSaveDelayMs = 2000;
 };

@@ -120,13 +120,13 @@ const LogEntry& ChatLog::Entry(int index) const
     return LogEntries[size_t((newest_ + index) % LogEntriesCount)].entry;
 }
 
-void ChatLog::Store(const QString& nick, const QString& text, LogKind kind)
+void ChatLog::Store(const QString& nick, const QString& text, LogKind kind, const QDateTime& time)
 {
     // The oldest slot becomes entry 0; the ring turns instead of copying 199 entries.
     newest_ = (newest_ + LogEntriesCount - 1) % LogEntriesCount;
     Slot& slot = LogEntries[size_t(newest_)];
     bodyLength_ -= slot.plainLength;
-    slot.entry = LogEntry{FitNick(nick), kind, text, clock_.Now()};
+    slot.entry = LogEntry{FitNick(nick), kind, text, time};
     slot.rtf = QString();
     slot.plainLength = text.isEmpty() ? 0 : RenderedLength(slot.entry);
     slot.key = text.isEmpty() ? 0 : nextKey_++;
@@ -193,8 +193,22 @@ void ChatLog::AddLog(const QString& nick, const QString& text, LogKind kind)
         previous = view_.TextLength();
     } else {
         previous = handedLength_ ? *handedLength_ : view_.TextLength();
-        Store(nick, text, kind);
+        Store(nick, text, kind, clock_.Now());
+        if (onStored)
+            onStored(Entry(0));
     }
+    HandOver(previous);
+}
+
+void ChatLog::AddEarlierLog(const QString& nick, const QString& text, const QDateTime& time)
+{
+    const qsizetype previous = handedLength_ ? *handedLength_ : view_.TextLength();
+    Store(nick, text, LogKindNotice, time);
+    HandOver(previous);
+}
+
+void ChatLog::HandOver(qsizetype previous)
+{
     view_.SetRtf(*this);
     handedLength_ = headerLength_ ? std::optional<qsizetype>(*headerLength_ + bodyLength_) : std::nullopt;
     view_.SetSelStart(previous + CaretOffset);

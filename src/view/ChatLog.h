@@ -3,6 +3,7 @@
 
 #include "base/LogKind.h"
 #include "platform/Clock.h"
+#include "platform/Event.h"
 #include "platform/LogView.h"
 #include "view/LineMarkup.h"
 
@@ -31,6 +32,11 @@ public:
     ChatLog(LogView& view, Clock& clock);
 
     void AddLog(const QString& nick, const QString& text, LogKind kind);
+    // A line of an earlier run, shown as such: in the notice colour, at the time it was logged.
+    // It is not a line of this run: onStored does not hear of it.
+    void AddEarlierLog(const QString& nick, const QString& text, const QDateTime& time);
+    // Each line AddLog stores, as stored.
+    Event<void(const LogEntry&)> onStored;
     // Sets the view's font from the two settings texts and refreshes; false (and no
     // refresh) when the size text is rejected.
     bool ApplyFont(const QString& fontName, const QString& fontSize);
@@ -58,7 +64,9 @@ private:
         std::optional<LineMarks> marks; // built when the view first asks
     };
 
-    void Store(const QString& nick, const QString& text, LogKind kind);
+    void Store(const QString& nick, const QString& text, LogKind kind, const QDateTime& time);
+    // Hands the document to the view and puts the caret two past the previous rendering.
+    void HandOver(qsizetype previous);
     Slot& SlotOf(int index) { return LogEntries[size_t((newest_ + index) % LogEntriesCount)]; }
 
     // The document as the view pulls it: the header, the lines oldest first, the closing brace.

@@ -50,6 +50,7 @@ struct Window : ::testing::Test {
         fMainServices services{&irc, &host, &tray, folder.path(), [this](const char* why) { ended.emplace_back(why); },
                                clock, [this] { ++endedAfterUnload; }};
         services.notifications = &notifications;
+        services.stateHome = folder.filePath("state");
         w.reset(); // the old window lets go of the services before the new one binds them
         w = std::make_unique<fMain>(std::move(services));
     }
@@ -892,3 +893,77 @@ TEST_F(Window, AtItsSmallestNoControlLiesOverAnother)
                             static_cast<QWidget*>(w->Label2)})
         EXPECT_TRUE(w->fOption->rect().contains(inside->geometry())) << inside->metaObject()->className();
 }
+
+namespace {
+
+// The log's entries with text, oldest first, as "kind nick|text".
+QStringList LoggedLines(fMain& w)
+{
+    QStringList lines;
+    for (int i = ChatLog::LogEntriesCount - 1; i >= 0; --i) {
+        const LogEntry& e = w.chatLog().Entry(i);
+        if (!e.text.isEmpty())
+            lines << QString::number(e.kind) + u' ' + e.nick.trimmed() + u'|' + QString(e.text).remove(QChar(0));
+    }
+    return lines;
+}
+
+TEST_F(Window, TheNextStartShowsTheLastLinesAsEarlierOnesAndTheWindowWhereItWas)
+{
+    storeNick("alice");
+    make();
+    w->Load();
+    channelLine("bob", "\x1B$B$3$s$K$A$O\x1B(B");
+    w->show();
+    w->setGeometry(40, 50, 640, 420);
+    QApplication::processEvents();
+    w->Unload();
+    const QString session = folder.filePath("state/parlavo/session.json");
+    ASSERT_TRUE(QFile::exists(session));
+    EXPECT_EQ(QFile::permissions(session), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+    make();
+    w->Load();
+    const QStringList lines = LoggedLines(*w);
+    const qsizetype mark = lines.indexOf(QStringLiteral("3 SYSTEMMSG|―――――― ここまでが前回のログです ――――――"));
+    ASSERT_GE(mark, 1) << lines.join(u'\n').toStdString();
+    // The last run's lines in the notice colour, in order; this run's below the mark.
+    EXPECT_EQ(lines.mid(0, mark), (QStringList{"1 SYSTEMMSG|接続しています...", "1 SYSTEMMSG|ログインしています...",
+                                               "1 bob|こんにちは"}));
+    EXPECT_EQ(lines.mid(mark + 1, 2), (QStringList{"3 SYSTEMMSG|接続しています...", "3 SYSTEMMSG|ログインしています..."}));
+    EXPECT_EQ(w->geometry(), QRect(40, 50, 640, 420));
+
+    // A third start still has the first run's lines, not the mark, and each line once.
+    w->Unload();
+    make();
+    w->Load();
+    const QStringList third = LoggedLines(*w);
+    EXPECT_EQ(third.count(QStringLiteral("1 bob|こんにちは")), 1);
+    EXPECT_EQ(third.count(QStringLiteral("3 SYSTEMMSG|―――――― ここまでが前回のログです ――――――")), 1);
+}
+
+TEST_F(Window, HistoryOffNeitherReadsNorWritesTheSession)
+{
+    storeNick("alice");
+    make();
+    w->Load();
+    channelLine("bob", "kept");
+    w->Unload();
+    const QString session = folder.filePath("state/parlavo/session.json");
+    QFile f(session);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    storeNick("alice", "History=0\r\n");
+    make();
+    w->Load();
+    channelLine("carol", "not kept");
+    EXPECT_TRUE(LoggedLines(*w).contains(QStringLiteral("0 carol|not kept")));
+    EXPECT_FALSE(LoggedLines(*w).join(u'\n').contains(QStringLiteral("bob"))) << "the earlier line was read";
+    w->Unload();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+} // namespace

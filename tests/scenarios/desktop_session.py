@@ -304,6 +304,7 @@ class Desktop:
         self.env["XDG_RUNTIME_DIR"] = runtime
         self.env["QT_QPA_PLATFORM"] = "xcb"
         self.env["XDG_CONFIG_HOME"] = os.path.join(self.folder, "config")
+        self.env["XDG_STATE_HOME"] = os.path.join(self.folder, "state")
         self.env["NO_AT_BRIDGE"] = "1"  # no accessibility bus that would outlive the session
         self.tray_kind = tray
         self.trayer = None

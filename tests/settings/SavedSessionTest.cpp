@@ -108,12 +108,14 @@ TEST(SavedSession, ABrokenOrHostileFileGivesNothingOrItsGoodLines)
 TEST(SavedSession, TheFileIsTheUsersAloneInTheStateFolder)
 {
     QTemporaryDir dir;
+    const QByteArray before = qgetenv("XDG_STATE_HOME");
     qputenv("XDG_STATE_HOME", dir.path().toLocal8Bit());
     EXPECT_EQ(StateHome(), dir.path());
     qputenv("XDG_STATE_HOME", "relative/path");
     EXPECT_EQ(StateHome(), QDir::homePath() + QStringLiteral("/.local/state"));
     qunsetenv("XDG_STATE_HOME");
     EXPECT_EQ(StateHome(), QDir::homePath() + QStringLiteral("/.local/state"));
+    qputenv("XDG_STATE_HOME", before);
 
     const QString path = SessionPath(dir.filePath(QStringLiteral("state")));
     EXPECT_EQ(path, dir.filePath(QStringLiteral("state/parlavo/session.json")));

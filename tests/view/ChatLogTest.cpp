@@ -307,3 +307,25 @@ TEST_F(ChatLogTest, AViewThatPullsLateGetsTheDocumentAsItWasHandedOver)
         }
     }
 }
+
+TEST_F(ChatLogTest, EarlierLinesShowAtTheirOwnTimeInTheNoticeColourAndAreNotThisRunsLines)
+{
+    std::vector<LogEntry> stored;
+    log.onStored = [&](const LogEntry& e) { stored.push_back(e); };
+    ASSERT_TRUE(log.ApplyFont(QStringLiteral("Test"), QStringLiteral("9")));
+    const QDateTime yesterday(QDate(2024, 1, 6), QTime(22, 10, 5));
+    log.AddEarlierLog(QStringLiteral("hanako"), QStringLiteral("昨日の{話}"), yesterday);
+    const qsizetype previous = view.Text().size();
+    log.AddLog(QStringLiteral("taro"), QStringLiteral("today"), LogKindError);
+
+    EXPECT_EQ(Body(), QStringLiteral("\\b0 \\cf3 22:10:05|\\cf4 hanako   |\\cf6 \\'8D\\'F0\\'93\\'FA\\'82\\'CC\\{\\'98\\'62\\}\r\n\\par ")
+                          + QStringLiteral("\\b0 \\cf3 09:05:03|\\cf4 taro     |\\cf5 today\r\n\\par "));
+    EXPECT_EQ(view.selStarts.back(), previous + 2);
+    EXPECT_EQ(log.Entry(1).time, yesterday);
+    EXPECT_EQ(log.Entry(1).kind, LogKindNotice);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].nick, QStringLiteral("taro     "));
+    EXPECT_EQ(stored[0].text, QStringLiteral("today"));
+    EXPECT_EQ(stored[0].kind, LogKindError);
+    log.onStored = nullptr;
+}
