@@ -5,6 +5,7 @@
 #include "base/Pictures.h"
 #include "base/Program.h"
 #include "platform/QtSocket.h"
+#include "desktop/PictureIcon.h"
 #include "desktop/QtNotificationService.h"
 #include "desktop/LinkLabel.h"
 #include "desktop/QtTrayService.h"
@@ -124,7 +125,7 @@ void fMain::buildControls()
 {
     caption_ = ProgramCaption;
     setWindowTitle(caption_);
-    setWindowIcon(QIcon(PicturePath(PictureProgram)));
+    setWindowIcon(PictureIcon(PictureProgram));
     // The controls were laid out for a 9-point Japanese UI font; a larger default cuts their captions.
     setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     const double dpiX = logicalDpiX();

@@ -1,7 +1,7 @@
 // QSystemTrayIcon as the tray service: context press, double click and Activate to the handlers.
 #include "desktop/QtTrayService.h"
 
-#include "base/Pictures.h"
+#include "desktop/PictureIcon.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -117,7 +117,7 @@ void QtTrayService::set(int iconIndex, const QString& tip)
         auto picture = pictures_.constFind(iconIndex);
         if (picture == pictures_.cend())
             // A missing picture gives a null icon: the icon goes on without one, as when none can be extracted.
-            picture = pictures_.insert(iconIndex, QIcon(PicturePath(iconIndex)));
+            picture = pictures_.insert(iconIndex, PictureIcon(iconIndex));
         icon_->setIcon(*picture);
         shownIndex_ = iconIndex;
     }
