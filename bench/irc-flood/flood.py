@@ -9,6 +9,7 @@ usage: flood.py BINARY [--floor FLOOR_BINARY] [--before OTHER_BINARY] [--runs R]
 import argparse
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from floodlib import (Desktop, FakeIrcServer, HexchatClient, IrssiClient, ParlavoClient, flood_lines,  # noqa: E402
@@ -17,11 +18,14 @@ from peers import FloorClient, WeechatClient  # noqa: E402
 from procmem import grouped_kib, mappings_kib, rollup_kib, thread_names  # noqa: E402
 
 
+SETTLE_S = 3
+
+
 class Figures:
     """What one client gave over all its runs: memory after joining, and after each flood."""
 
     def __init__(self):
-        self.joined, self.mappings, self.threads = [], {}, 0
+        self.joined, self.mappings, self.threads, self.threads_later = [], {}, 0, None
         self.rss, self.peak = 0, 0
 
 
@@ -38,6 +42,10 @@ def measure(client, figures, lines, runs):
             now, high = memory_kib(pid)
             figures.rss, figures.peak = max(figures.rss, now), max(figures.peak, high)
             figures.threads = max(figures.threads, len(thread_names(pid)))
+            if isinstance(client, ParlavoClient):
+                # Worker threads that a flood started should not stay for good.
+                time.sleep(SETTLE_S)
+                figures.threads_later = max(figures.threads_later or 0, len(thread_names(pid)))
         finally:
             client.stop()
     return median(times)
@@ -49,13 +57,13 @@ def mib(kib):
 
 def print_memory(clients, figures, show_mappings):
     print("\nmemory after joining, before any flood (median over runs, MiB), and after the floods "
-          "(largest resident / peak resident, MiB; most threads)")
-    print(f"{'client':<16} {'RSS':>6} {'PSS':>6} {'USS':>6}   {'after':>13} {'threads':>7}")
+          f"(largest resident / peak resident, MiB; most threads at once and {SETTLE_S} s on)")
+    print(f"{'client':<16} {'RSS':>6} {'PSS':>6} {'USS':>6}   {'after':>13} {'threads':>7} {'later':>5}")
     for name, _ in clients:
         f = figures[name]
         rss, pss, uss = (median([j[k] for j in f.joined]) for k in ("rss", "pss", "uss"))
         print(f"{name:<16} {mib(rss):>6} {mib(pss):>6} {mib(uss):>6}   {mib(f.rss) + '/' + mib(f.peak):>13} "
-              f"{f.threads:>7}")
+              f"{f.threads:>7} {'' if f.threads_later is None else f.threads_later:>5}")
     parlavo = [name for name, c in clients if isinstance(c, ParlavoClient)]
     if not parlavo:
         return

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QThreadPool>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr int PooledThreadExpiryMs = 2000;
 
 int signalPipe[2] = {-1, -1};
 
@@ -123,6 +126,9 @@ int main(int argc, char** argv)
     DisplayOpened();
 
     LoadQtTranslations(app);
+    // Qt's painter fills large areas (the log's scroll bar, at every repaint of a flood) on the
+    // global thread pool, whose threads would otherwise idle on for 30 s after the last one.
+    QThreadPool::globalInstance()->setExpiryTimeout(PooledThreadExpiryMs);
     // The window often lives hidden in the tray; only its unload ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     fMain window;
