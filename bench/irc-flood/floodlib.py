@@ -1,4 +1,4 @@
-"""What the benchmarks share: a fake IRC server that floods its one client, and the clients measured (parlavo, irssi, HexChat)."""
+"""What the benchmarks share: the scripted IRC server that floods its one client, and the clients measured (parlavo, irssi, HexChat)."""
 import os
 import shutil
 import statistics
@@ -9,10 +9,11 @@ import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "scenarios"))
-from desktop_session import Desktop, listener, wait_until  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from desktop_session import Desktop, wait_until  # noqa: E402
+from scripted_server import CHANNEL, ScriptedServer as FakeIrcServer  # noqa: E402  (flood.py and startup.py know it so)
 
 IRC_PORT = 6667
-CHANNEL = b"#Ostrova"
 ASCII_TEXT = "line {i}: the quick brown fox jumps over the lazy dog"
 JAPANESE_TEXT = "{i}行目：今日はいい天気ですね。日本語の会話を流しています。"
 
@@ -41,74 +42,6 @@ def memory_kib(pid):
             if key in ("VmRSS", "VmHWM"):
                 values[key] = int(rest.split()[0])
     return values["VmRSS"], values["VmHWM"]
-
-
-class FakeIrcServer:
-    """Listens on 6667 and serves one client at a time: login, a forced join, then floods on demand."""
-
-    def __init__(self):
-        self.server = listener(IRC_PORT)
-        self.client = None
-
-    def accept(self, timeout=15):
-        self.server.settimeout(timeout)
-        self.client, _ = self.server.accept()
-        self.client.settimeout(timeout)
-        self.buffer = b""
-
-    def _read_until(self, piece, timeout):
-        end = time.monotonic() + timeout
-        while piece not in self.buffer:
-            self.client.settimeout(max(0.01, end - time.monotonic()))
-            data = self.client.recv(1 << 20)
-            if not data:
-                raise RuntimeError(f"client closed while waiting for {piece!r}")
-            self.buffer += data
-        at = self.buffer.index(piece) + len(piece)
-        self.buffer = self.buffer[at:]
-
-    def login(self, timeout=15):
-        """Completes the registration (answering a capability query) and puts the client into the channel."""
-        end = time.monotonic() + timeout
-        while b"USER " not in self.buffer:
-            self.client.settimeout(max(0.01, end - time.monotonic()))
-            data = self.client.recv(65536)
-            if not data:
-                raise RuntimeError("client closed during login")
-            self.buffer += data
-            if b"CAP LS" in data:
-                self.client.sendall(b":srv CAP * LS :\r\n")
-        nick = self.buffer.split(b"NICK ", 1)[1].split(b"\r\n", 1)[0].strip()
-        self._read_until(b"\r\n", timeout)
-        self.buffer = b""
-        self.client.sendall(b":srv 001 " + nick + b" :welcome\r\n:srv 376 " + nick + b" :end\r\n"
-                            b":" + nick + b"!u@example JOIN :" + CHANNEL + b"\r\n"
-                            b":srv 353 " + nick + b" = " + CHANNEL + b" :" + nick + b" bob\r\n"
-                            b":srv 366 " + nick + b" " + CHANNEL + b" :end\r\n")
-        self.ping(b"login")
-
-    def ping(self, token, timeout=120):
-        """Seconds from sending PING :token until the PONG for it is read."""
-        start = time.monotonic()
-        self.client.sendall(b"PING :" + token + b"\r\n")
-        self._read_until(b":" + token + b"\r\n", timeout)
-        return time.monotonic() - start
-
-    def flood(self, lines, timeout=300):
-        """Seconds from the start of the burst until PONG :bench comes back."""
-        start = time.monotonic()
-        self.client.sendall(lines + b"PING :bench\r\n")
-        self._read_until(b":bench\r\n", timeout)
-        return time.monotonic() - start
-
-    def drop(self):
-        if self.client:
-            self.client.close()
-            self.client = None
-
-    def close(self):
-        self.drop()
-        self.server.close()
 
 
 class ParlavoClient:

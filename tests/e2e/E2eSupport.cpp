@@ -170,34 +170,6 @@ std::optional<QByteArray> RawPeer::WaitContaining(const QByteArray& piece, int t
     return WaitLine([&](const QByteArray& l) { return l.contains(piece); }, timeoutMs);
 }
 
-bool StandinHost::Listen(quint16 port)
-{
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-        link_ = server_.nextPendingConnection();
-        QObject::connect(link_, &QTcpSocket::readyRead, [this] { received_ += link_->readAll(); });
-    });
-    return server_.listen(QHostAddress::LocalHost, port);
-}
-
-bool StandinHost::WaitLinked(int timeoutMs)
-{
-    return WaitUntil([this] { return link_ != nullptr; }, timeoutMs);
-}
-
-void StandinHost::Send(const QByteArray& bytes)
-{
-    if (link_) {
-        link_->write(bytes);
-        link_->flush();
-    }
-}
-
-void StandinHost::CloseLink()
-{
-    if (link_)
-        link_->close();
-}
-
 void WriteIni(const QString& folder, const QString& nick, const QString& fontName, const QString& fontSize)
 {
     QFile ini(folder + "/Parlavo.ini");

@@ -1,5 +1,7 @@
-// The whole-program fixture's parts: a real ngircd, a raw IRC peer, a stand-in host, a fake tray.
+// The whole-program fixture's parts: a real ngircd, a raw IRC peer, the stand-in host of tools/standin-host.
 #pragma once
+
+#include "standin-host/StandinHost.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,7 +16,7 @@
 
 inline constexpr quint16 NgircdPort = 6667;
 inline constexpr quint16 NgircdTlsPort = 6697;
-inline constexpr quint16 HostLinkPort = 6918;
+inline constexpr quint16 HostLinkPort = StandinHost::DefaultPort;
 inline const QString MainCaption = QStringLiteral("Quivera 雑談プラグイン");
 
 // Pumps events (ours and the program's, they share the thread) until done() or the time is up.
@@ -82,21 +84,6 @@ private:
     QByteArray pending_;
     QList<QByteArray> lines_;
     qsizetype readPos_ = 0;
-};
-
-// The host application as the program sees it: a listener on 127.0.0.1:6918.
-class StandinHost {
-public:
-    bool Listen(quint16 port = HostLinkPort);
-    bool WaitLinked(int timeoutMs = 3000);
-    void Send(const QByteArray& bytes);
-    void CloseLink();
-    const QByteArray& Received() const { return received_; }
-
-private:
-    QTcpServer server_;
-    QTcpSocket* link_ = nullptr;
-    QByteArray received_;
 };
 
 // Writes Parlavo.ini as the program's own save would: code page 932, CR LF.

@@ -6,8 +6,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cstring>
@@ -33,45 +33,70 @@ const QString ErrorStatus = QStringLiteral("[状態]エラーが発生しまし�
 const QString ErrorLine = QStringLiteral("エラーが発生しました。");
 const QString NotConnectedLine = QStringLiteral("エラー:接続されていません!");
 
-// A server on 6667 that completes the login and then sends whatever the test gives it.
-class HostileServer {
+// The scripted server (tests/support/scripted_server.py) in a process of its own (it shares our
+// namespace), so that it keeps sending while the program is busy. It reports on stdout, a line per event.
+class ScriptedServer {
 public:
-    bool Listen()
+    explicit ScriptedServer(const QStringList& arguments)
     {
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            client_ = server_.nextPendingConnection();
-            QObject::connect(client_, &QTcpSocket::readyRead, [this] { received_ += client_->readAll(); });
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+            while (process_.canReadLine())
+                lines_.append(process_.readLine().trimmed());
         });
-        return server_.listen(QHostAddress::LocalHost, NgircdPort);
+        process_.start(QStringLiteral("python3"), QStringList{QStringLiteral(PARLAVO_SCRIPTED_SERVER)} + arguments);
     }
 
-    bool CompleteLogin()
+    ~ScriptedServer()
     {
-        if (!WaitUntil([this] { return received_.contains("USER USERNAME 0 * :REALNAME\r\n"); }, 6000))
-            return false;
-        Send(":srv 001 alice :welcome\r\n:srv 376 alice :end\r\n");
-        return WaitUntil([this] { return received_.contains("join #Ostrova\r\n"); }, 3000);
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(3000)) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
     }
 
-    void Send(const QByteArray& bytes)
+    // Pumps events until the server said word on a line of its own.
+    bool WaitFor(const QByteArray& word, int timeoutMs)
     {
-        client_->write(bytes);
-        client_->flush();
+        return WaitUntil([&] { return lines_.contains(word) || process_.state() == QProcess::NotRunning; }, timeoutMs)
+               && lines_.contains(word);
     }
 
-    // Sends a PING behind everything so far; true when the answer comes back.
-    bool Answers(const QByteArray& token, int timeoutMs = 20000)
+    // The values of "result KEY VALUE" lines, in order.
+    QList<QByteArray> Results(const QByteArray& key) const
     {
-        Send("PING :" + token + "\r\n");
-        return WaitUntil([&] { return received_.contains("PONG :" + token + "\r\n"); }, timeoutMs);
+        QList<QByteArray> values;
+        const QByteArray head = "result " + key + " ";
+        for (const QByteArray& line : lines_)
+            if (line.startsWith(head))
+                values.append(line.mid(head.size()));
+        return values;
     }
 
-    bool Linked() const { return client_ && client_->state() == QAbstractSocket::ConnectedState; }
+    std::string Result(const QByteArray& key) const { return Results(key).value(0, "missing").toStdString(); }
+
+    // A command of the console scenario; its result once it is done, or "missing".
+    std::string Ask(const QByteArray& command, const QByteArray& args = {}, int timeoutMs = 20000)
+    {
+        const QByteArray token = QByteArray::number(++asked_);
+        process_.write(command + ' ' + token + (args.isEmpty() ? "" : " " + args) + '\n');
+        const QByteArray key = command + ':' + token;
+        WaitUntil([&] { return !Results(key).isEmpty() || process_.state() == QProcess::NotRunning; }, timeoutMs);
+        return Result(key);
+    }
+
+    // A PING behind everything sent so far; true once its answer has come back.
+    bool Answers(int seconds = 20)
+    {
+        const std::string took = Ask("ping", QByteArray::number(seconds), (seconds + 10) * 1000);
+        return took != "none" && took != "missing";
+    }
 
 private:
-    QTcpServer server_;
-    QTcpSocket* client_ = nullptr;
-    QByteArray received_;
+    QProcess process_;
+    QList<QByteArray> lines_;
+    int asked_ = 0;
 };
 
 struct Junk {
@@ -120,118 +145,6 @@ std::vector<Junk> HostileInput()
     };
 }
 
-TEST(HostileServer, StaysResponsiveWithBoundedMemory)
-{
-    SharedTempDir dir;
-    StandinHost host;
-    HostileServer server;
-    FakeTrayService tray;
-    ASSERT_TRUE(host.Listen());
-    ASSERT_TRUE(server.Listen());
-    WriteIni(dir.path(), QStringLiteral("alice"));
-    std::vector<std::string> endings;
-    fMain window(fMainServices{.tray = &tray, .settingsFolder = dir.path(),
-                               .endNow = [&](const char* why) { endings.push_back(why); }});
-    window.Load();
-    ASSERT_TRUE(server.CompleteLogin());
-    ASSERT_TRUE(server.Answers("before"));
-    const long rssBefore = RssKib();
-
-    int round = 0;
-    for (const Junk& junk : HostileInput()) {
-        SCOPED_TRACE(junk.name);
-        // In pieces of odd sizes, so that line ends fall across arrivals.
-        for (qsizetype at = 0; at < junk.bytes.size(); at += 65521)
-            server.Send(junk.bytes.mid(at, 65521));
-        EXPECT_TRUE(server.Answers("alive-" + QByteArray::number(++round))) << "no answer after " << junk.name;
-        ASSERT_TRUE(server.Linked());
-        // The window still takes input.
-        QTest::keyClick(window.tSend, 'x');
-        EXPECT_EQ(window.tSend->text().size(), round);
-    }
-
-    server.Send(SplitLineHead);
-    PumpFor(50);
-    server.Send("\n");
-    ASSERT_TRUE(server.Answers("after-split"));
-    EXPECT_EQ(window.chatLog().Entry(0).text, SplitLineText);
-
-    // A flood of long channel lines: the log keeps 200 of them and no more.
-    QByteArray flood;
-    const QByteArray text(400, 'z');
-    for (int i = 0; i < 2000; ++i)
-        flood += ":bob!u@h PRIVMSG #Ostrova :" + QByteArray::number(i) + text + "\r\n";
-    server.Send(flood);
-    ASSERT_TRUE(server.Answers("after-flood", 60000));
-    EXPECT_TRUE(window.chatLog().Entry(0).text.startsWith("1999"));
-    EXPECT_TRUE(window.chatLog().Entry(ChatLog::LogEntriesCount - 1).text.startsWith("1800"));
-
-    // 32 MiB without a line end: what a line may hold is bounded, so memory is too.
-    const QByteArray endless(1024 * 1024, 'q');
-    for (int i = 0; i < 32; ++i) {
-        server.Send(endless);
-        PumpFor(5);
-    }
-    server.Send("\r\n");
-    ASSERT_TRUE(server.Answers("after-endless", 60000));
-
-    const long grownKib = RssKib() - rssBefore;
-    std::printf("resident memory: %ld KiB before the junk, %+ld KiB after; peak %ld KiB\n", rssBefore, grownKib,
-                PeakRssKib());
-    if (ResidentMemoryMeans) {
-        EXPECT_LT(grownKib, 24 * 1024) << "memory grows with what the server sends";
-    }
-    EXPECT_TRUE(endings.empty());
-}
-
-// The Python server of hostile_server.py in a process of its own (it shares our namespace), so
-// that it keeps sending while the program is busy. It reports on stdout, a line per event.
-class ScriptedServer {
-public:
-    explicit ScriptedServer(const QStringList& arguments)
-    {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-            while (process_.canReadLine())
-                lines_.append(process_.readLine().trimmed());
-        });
-        process_.start(QStringLiteral("python3"), QStringList{QStringLiteral(PARLAVO_HOSTILE_SERVER)} + arguments);
-    }
-
-    ~ScriptedServer()
-    {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(3000)) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-
-    // Pumps events until the server said word on a line of its own.
-    bool WaitFor(const QByteArray& word, int timeoutMs)
-    {
-        return WaitUntil([&] { return lines_.contains(word) || process_.state() == QProcess::NotRunning; }, timeoutMs)
-               && lines_.contains(word);
-    }
-
-    // The values of "result KEY VALUE" lines, in order.
-    QList<QByteArray> Results(const QByteArray& key) const
-    {
-        QList<QByteArray> values;
-        const QByteArray head = "result " + key + " ";
-        for (const QByteArray& line : lines_)
-            if (line.startsWith(head))
-                values.append(line.mid(head.size()));
-        return values;
-    }
-
-    std::string Result(const QByteArray& key) const { return Results(key).value(0, "missing").toStdString(); }
-
-private:
-    QProcess process_;
-    QList<QByteArray> lines_;
-};
-
 // The program as the user runs it, with a stored nickname, so it connects at once.
 struct Program {
     Program()
@@ -263,6 +176,67 @@ void RetryNow(Program& program)
 {
     ASSERT_TRUE(WaitUntil([&] { return program.window->tRetry->Enabled(); }, 15000));
     program.window->tRetry->onTimer();
+}
+
+TEST(HostileServer, StaysResponsiveWithBoundedMemory)
+{
+    ScriptedServer server({QStringLiteral("console")});
+    ASSERT_TRUE(server.WaitFor("listening", 20000));
+    Program program;
+    fMain& window = *program.window;
+    ASSERT_TRUE(server.WaitFor("ready", 20000));
+    ASSERT_TRUE(server.Answers());
+    const long rssBefore = RssKib();
+
+    // What the server sends goes through a file: megabytes do not fit a command line.
+    const QString junkFile = program.dir.file(QStringLiteral("junk"));
+    const auto sendFile = [&](const QByteArray& bytes, int times = 1) {
+        QFile file(junkFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        ASSERT_EQ(server.Ask("send-file", junkFile.toLocal8Bit() + ' ' + QByteArray::number(times), 60000), "sent");
+    };
+
+    int round = 0;
+    for (const Junk& junk : HostileInput()) {
+        SCOPED_TRACE(junk.name);
+        sendFile(junk.bytes);
+        EXPECT_TRUE(server.Answers()) << "no answer after " << junk.name;
+        ASSERT_EQ(server.Ask("linked"), "yes");
+        // The window still takes input.
+        QTest::keyClick(window.tSend, 'x');
+        EXPECT_EQ(window.tSend->text().size(), ++round);
+    }
+
+    ASSERT_EQ(server.Ask("send", SplitLineHead.toHex()), "sent");
+    PumpFor(50);
+    ASSERT_EQ(server.Ask("send", "0a"), "sent");
+    ASSERT_TRUE(server.Answers());
+    EXPECT_EQ(window.chatLog().Entry(0).text, SplitLineText);
+
+    // A flood of long channel lines: the log keeps 200 of them and no more.
+    QByteArray flood;
+    const QByteArray text(400, 'z');
+    for (int i = 0; i < 2000; ++i)
+        flood += ":bob!u@h PRIVMSG #Ostrova :" + QByteArray::number(i) + text + "\r\n";
+    sendFile(flood);
+    ASSERT_TRUE(server.Answers(60));
+    EXPECT_TRUE(window.chatLog().Entry(0).text.startsWith("1999"));
+    EXPECT_TRUE(window.chatLog().Entry(ChatLog::LogEntriesCount - 1).text.startsWith("1800"));
+
+    // 32 MiB without a line end: what a line may hold is bounded, so memory is too.
+    sendFile(QByteArray(1024 * 1024, 'q'), 32);
+    ASSERT_EQ(server.Ask("send", "0d0a"), "sent");
+    ASSERT_TRUE(server.Answers(60));
+
+    const long grownKib = RssKib() - rssBefore;
+    std::printf("resident memory: %ld KiB before the junk, %+ld KiB after; peak %ld KiB\n", rssBefore, grownKib,
+                PeakRssKib());
+    if (ResidentMemoryMeans) {
+        EXPECT_LT(grownKib, 24 * 1024) << "memory grows with what the server sends";
+    }
+    EXPECT_TRUE(program.endings.empty());
 }
 
 TEST(HostileServer, PingStreamKeepsMemoryBoundedAndTheLastPingIsAnswered)

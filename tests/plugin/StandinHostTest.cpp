@@ -68,4 +68,34 @@ TEST(StandinHost, RegistersShowsAndCloses)
     host.waitForFinished(WaitMs);
 }
 
+// What the desktop scenarios and benchmarks need of it: any bytes sent, and what arrived byte for byte.
+TEST(StandinHost, SendsEscapedBytesAndPrintsWhatArrivesInHex)
+{
+    QProcess host;
+    host.start(PARLAVO_BUILD_DIR "/standin-host", {"--port", "0", "--bytes"});
+    ASSERT_TRUE(host.waitForStarted(WaitMs));
+    QString seen;
+    const QString listening = WaitForLine(host, "^listening on 127.0.0.1:(\\d+)$", seen);
+    ASSERT_FALSE(listening.isEmpty()) << seen.toStdString();
+
+    QTcpSocket plugin;
+    plugin.connectToHost("127.0.0.1", listening.section(':', -1).toUShort());
+    ASSERT_TRUE(plugin.waitForConnected(WaitMs));
+    EXPECT_FALSE(WaitForLine(host, "^connected: 127.0.0.1:\\d+$", seen).isEmpty()) << seen.toStdString();
+    plugin.write("JOIN \x8e\x47\r\nhalf");
+    ASSERT_TRUE(plugin.waitForBytesWritten(WaitMs));
+    EXPECT_FALSE(WaitForLine(host, "^bytes: 4a4f494e208e470d0a68616c66$", seen).isEmpty()) << seen.toStdString();
+    EXPECT_FALSE(WaitForLine(host, "^registered: JOIN 雑$", seen).isEmpty()) << seen.toStdString();
+
+    // A line end, a piece of a line, a byte by its number, a backslash; a lone one at the end stays.
+    host.write("send opti\\r\\nOP\\x8E\\\\\\xZZ\\\n");
+    ASSERT_TRUE(host.waitForBytesWritten(WaitMs));
+    QByteArray got;
+    while (got.size() < 14 && plugin.waitForReadyRead(WaitMs))
+        got += plugin.readAll();
+    EXPECT_EQ(got, QByteArray("opti\r\nOP\x8E\\xZZ\\"));
+    host.kill();
+    host.waitForFinished(WaitMs);
+}
+
 } // namespace

@@ -172,59 +172,57 @@ class IrcPeer(LineReader):
 
 
 class StandinHost:
-    """The host application: listens on 127.0.0.1:6918, records what the program registers, can ask for the window."""
+    """The host application: the standin-host program built beside the binary, on 127.0.0.1:6918; records
+    what the program registers, can ask for the window."""
 
-    def __init__(self):
-        self.server = listener(HOST_PORT)
-        self.link = None
-        self.received = b""
-        threading.Thread(target=self._run, daemon=True).start()
+    def __init__(self, program, log_path):
+        self.link = None  # the newest link's peer address, once a program has linked
+        self.received = b""  # what the newest link has sent
+        self.lock = threading.Lock()
+        self.log = open(log_path, "ab")
+        self.proc = subprocess.Popen([program, "--port", str(HOST_PORT), "--bytes"], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=self.log)
+        listening = threading.Event()
+        threading.Thread(target=self._run, args=(listening,), daemon=True).start()
+        if not listening.wait(10):
+            self.stop()
+            raise RuntimeError("the stand-in host did not come up")
 
-    def _run(self):
-        # A program started later in the same session links anew; the newest link is the one used.
-        while True:
-            try:
-                link, _ = self.server.accept()
-            except OSError:
-                return
-            self.link, self.received = link, b""
-            threading.Thread(target=self._read, args=(link,), daemon=True).start()
+    def _run(self, listening):
+        # A program started later in the same session links anew; the newest link is the one recorded.
+        for raw in self.proc.stdout:
+            self.log.write(raw)
+            self.log.flush()
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            with self.lock:
+                if line.startswith("listening on "):
+                    listening.set()
+                elif line.startswith("connected: "):
+                    self.link, self.received = line[len("connected: "):], b""
+                elif line.startswith("bytes: "):
+                    self.received += bytes.fromhex(line[len("bytes: "):])
 
-    def _read(self, link):
-        while True:
-            try:
-                data = link.recv(65536)
-            except OSError:
-                return
-            if not data:
-                return
-            if link is self.link:
-                self.received += data
+    def _command(self, line):
+        self.proc.stdin.write(line + b"\n")
+        self.proc.stdin.flush()
 
     def send(self, data):
-        self.link.sendall(data)
+        """Any bytes, to the linked program: the host's console takes them escaped."""
+        self._command(b"send " + b"".join(bytes([c]) if 0x21 <= c <= 0x7E and c != 0x5C else b"\\x%02x" % c
+                                            for c in data))
 
     def close_link(self):
-        self.link.shutdown(socket.SHUT_RDWR)
-        self.link.close()
+        self._command(b"close")
 
     def stop(self):
-        try:
-            self.server.close()
-            if self.link:
-                self.link.close()
-        except OSError:
-            pass
-
-
-def listener(port):
-    """A socket listening on 127.0.0.1 at port."""
-    server = socket.socket()
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", port))
-    server.listen(4)
-    return server
-
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(3)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
 
 
 def lock_pid(n):
@@ -323,7 +321,8 @@ class Desktop:
             self.ngircd = start_ngircd(os.path.join(self.folder, "irc")) if irc else None
             if self.ngircd:
                 self.procs.append(("ngircd", self.ngircd))
-            self.host = StandinHost() if host else None
+            self.host = StandinHost(os.path.join(os.path.dirname(os.path.abspath(binary)), "standin-host"),
+                                    os.path.join(self.folder, "standin-host.log")) if host else None
         except BaseException:
             self.host = None
             self.close()

@@ -1,23 +1,20 @@
 // A stand-in for the host application: accepts the plug-in on 127.0.0.1:6918, prints what it
 // says, and sends the show request "OPTION" each time Enter is pressed on standard input.
+#include "StandinHost.h"
+
 #include "platform/CodePage932.h"
-#include "platform/LineFramer.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QSocketNotifier>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <cstdio>
-#include <list>
-#include <vector>
 #include <unistd.h>
 
 namespace {
 
-constexpr quint16 DefaultPort = 6918;
-constexpr qsizetype LineLimit = 64 * 1024; // a longer line is printed in pieces
 constexpr char ShowRequest[] = "OPTION\r\n";
+constexpr char Usage[] = "usage: standin-host [--port N] [--bytes]\n"
+                         "  --port N  listen on N (default %u; 0 picks a free one)\n"
+                         "  --bytes   also print what arrives as it arrives, in hex (\"bytes: 4a4f...\")\n";
 
 void Print(const QString& text)
 {
@@ -25,106 +22,89 @@ void Print(const QString& text)
     std::fflush(stdout);
 }
 
-class StandinHost {
-public:
-    bool Listen(quint16 port)
-    {
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] { accept(); });
-        if (!server_.listen(QHostAddress::LocalHost, port)) {
-            std::fprintf(stderr, "standin-host: cannot listen on 127.0.0.1:%u: %s\n", unsigned(port),
-                         server_.errorString().toLocal8Bit().constData());
-            return false;
+// "\r", "\n", "\\" and "\xHH" in a typed line stand for those bytes, so a line can carry line
+// ends, pieces of lines and any byte.
+QByteArray Unescape(const QByteArray& text)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
         }
-        Print(QStringLiteral("listening on 127.0.0.1:%1").arg(server_.serverPort()));
-        return true;
-    }
-
-    void Command(const QByteArray& line)
-    {
-        if (line.isEmpty()) {
-            if (links_.empty())
-                Print(QStringLiteral("no plug-in connected; OPTION not sent"));
-            for (Link& link : links_)
-                link.socket->write(ShowRequest);
-            if (!links_.empty())
-                Print(QStringLiteral("sent: OPTION"));
-        } else if (line == "close") {
-            if (links_.empty())
-                Print(QStringLiteral("no plug-in connected"));
-            // disconnectFromHost may emit disconnected at once, which removes the link from the list.
-            std::vector<QTcpSocket*> sockets;
-            for (Link& link : links_)
-                sockets.push_back(link.socket);
-            for (QTcpSocket* socket : sockets)
-                socket->disconnectFromHost();
+        const char next = text[++i];
+        const QByteArray digits = text.mid(i + 1, 2);
+        bool hex = false;
+        const char byte = next == 'x' && digits.size() == 2 ? char(digits.toUShort(&hex, 16)) : 0;
+        if (hex) {
+            out += byte;
+            i += 2;
         } else {
-            Print(QStringLiteral("unknown command (Enter sends OPTION, \"close\" closes the link)"));
+            out += next == 'r' ? '\r' : next == 'n' ? '\n' : next;
         }
     }
+    return out;
+}
 
-private:
-    struct Link {
-        QTcpSocket* socket;
-        LineFramer lines{LineLimit, LineFramer::Overlong::Split};
-    };
-
-    void accept()
-    {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
-            links_.push_back({socket});
-            Print(QStringLiteral("connected: %1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
-            QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] { read(socket); });
-            QObject::connect(socket, &QTcpSocket::disconnected, [this, socket] {
-                read(socket);
-                Print(QStringLiteral("closed: the link to the plug-in is gone"));
-                links_.remove_if([socket](const Link& l) { return l.socket == socket; });
-                socket->deleteLater();
-            });
+void Command(StandinHost& host, const QByteArray& line)
+{
+    if (line.isEmpty() || line.startsWith("send ")) {
+        if (!host.Linked()) {
+            Print(QStringLiteral("no plug-in connected; nothing sent"));
+            return;
         }
+        const QByteArray bytes = line.isEmpty() ? QByteArray(ShowRequest) : Unescape(line.sliced(5));
+        host.Send(bytes);
+        Print(QStringLiteral("sent: ") + QString::fromLatin1(line.isEmpty() ? "OPTION" : line.sliced(5)));
+    } else if (line == "close") {
+        if (!host.Linked())
+            Print(QStringLiteral("no plug-in connected"));
+        host.CloseLink();
+    } else {
+        Print(QStringLiteral("unknown command (Enter sends OPTION, \"send TEXT\" sends TEXT with \\r \\n \\xHH, "
+                             "\"close\" closes the link)"));
     }
-
-    void read(QTcpSocket* socket)
-    {
-        for (Link& link : links_) {
-            if (link.socket != socket)
-                continue;
-            link.lines.Append(socket->readAll());
-            for (LineFramer::Item item; (item = link.lines.Next()).kind == LineFramer::Item::Line;) {
-                const QString line = CodePage932::ToUnicode(item.line);
-                Print((line.startsWith(QLatin1String("JOIN ")) ? QStringLiteral("registered: ")
-                                                                 : QStringLiteral("received: "))
-                      + line);
-            }
-        }
-    }
-
-    QTcpServer server_;
-    std::list<Link> links_;
-};
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    quint16 port = DefaultPort;
+    quint16 port = StandinHost::DefaultPort;
+    bool bytes = false;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         bool ok = false;
         if ((args[i] == "--port" || args[i] == "-p") && i + 1 < args.size())
             port = args[++i].toUShort(&ok);
+        else if (args[i] == "--bytes")
+            ok = bytes = true;
         if (!ok) {
-            std::fprintf(stderr, "usage: standin-host [--port N]   (default port %u; 0 picks a free one)\n",
-                         unsigned(DefaultPort));
+            std::fprintf(stderr, Usage, unsigned(StandinHost::DefaultPort));
             return 2;
         }
     }
 
+    StandinHost host;
+    host.onLinked = [](const QString& peer) { Print(QStringLiteral("connected: ") + peer); };
+    host.onClosed = [] { Print(QStringLiteral("closed: the link to the plug-in is gone")); };
+    host.onLine = [](const QByteArray& bytesOfLine) {
+        const QString line = CodePage932::ToUnicode(bytesOfLine);
+        Print((line.startsWith(QLatin1String("JOIN ")) ? QStringLiteral("registered: ") : QStringLiteral("received: ")) +
+              line);
+    };
+    if (bytes)
+        host.onBytes = [](const QByteArray& arrived) { Print(QStringLiteral("bytes: ") + arrived.toHex()); };
+
     Print(QStringLiteral("press Enter to send OPTION (the plug-in shows its window); type close to close the link"));
     // "listening on" comes last: whoever waits for it knows the port is open.
-    StandinHost host;
-    if (!host.Listen(port))
+    if (!host.Listen(port)) {
+        std::fprintf(stderr, "standin-host: cannot listen on 127.0.0.1:%u: %s\n", unsigned(port),
+                     host.ErrorString().toLocal8Bit().constData());
         return 1;
+    }
+    Print(QStringLiteral("listening on 127.0.0.1:%1").arg(host.Port()));
 
     QByteArray input;
     QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
@@ -142,7 +122,7 @@ int main(int argc, char** argv)
             input.remove(0, lf + 1);
             if (line.endsWith('\r'))
                 line.chop(1);
-            host.Command(line.trimmed());
+            Command(host, line.trimmed());
         }
     });
     return app.exec();

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""An IRC server on 127.0.0.1:6667 that misbehaves in one of a few ways, for the whole-program tests.
+"""The scripted IRC server of the tests and benchmarks: listens on 127.0.0.1:6667, takes its client
+through the login, and then does what its script says.
 
-It runs as its own process, so that it can keep sending while the program is busy. It talks to the
-test on stdout, one line per event ("listening", "ready", "result KEY VALUE", "done"), and ends when
-its scenario is over or stdin closes.
+As a module (the benchmarks): ScriptedServer serves one client at a time, Link is one accepted
+connection. As a program (the whole-program tests): runs one scenario in a process of its own, so
+that it can keep sending while the program is busy, and talks to the test on stdout, one line per
+event ("listening", "ready", "result KEY VALUE", "done"); it ends when its scenario is over and
+stdin closes. The "console" scenario takes its commands on stdin instead (see console()).
 """
 import fcntl
 import select
@@ -15,6 +18,7 @@ import threading
 import time
 
 PORT = 6667
+CHANNEL = b"#Ostrova"
 
 
 def say(*words):
@@ -25,14 +29,24 @@ def result(key, value):
     say("result", key, value)
 
 
+def listener(port, send_buffer=None):
+    """A socket listening on 127.0.0.1 at port."""
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    if send_buffer:
+        server.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, send_buffer)
+    server.bind(("127.0.0.1", port))
+    server.listen(4)
+    return server
+
+
 class Link:
-    """One accepted connection; a reader thread keeps what the program sends unless told not to read."""
+    """One accepted connection; a reader thread keeps what the client sends unless told not to read."""
 
     def __init__(self, server, timeout=60, read=True):
         server.settimeout(timeout)
         self.sock, _ = server.accept()
         self.sock.settimeout(None)
-        self.received = bytearray()
         self.lines = []
         self.dropped = 0  # lines removed from the front of lines so far
         self.closed = False
@@ -81,12 +95,52 @@ class Link:
     def send(self, data):
         self.sock.sendall(data)
 
-    def login(self):
-        if self.wait_line(lambda l: l.startswith(b"USER "), 20) is None:
-            raise RuntimeError("no USER line")
-        self.send(b":srv 001 alice :welcome\r\n:srv 376 alice :end\r\n")
-        if self.wait_line(lambda l: l == b"join #Ostrova", 20) is None:
+    def login(self, timeout=20, force_join=False):
+        """Answers a capability query, welcomes the client under the nickname it asked for, and waits for
+        its join; force_join puts a client that does not join by itself into the channel instead."""
+        answered_cap = False
+
+        def registering(line):
+            return line.startswith(b"USER ") or (not answered_cap and line.startswith(b"CAP LS"))
+
+        while True:
+            line = self.wait_line(registering, timeout)
+            if line is None:
+                raise RuntimeError("no USER line")
+            if line.startswith(b"USER "):
+                break
+            answered_cap = True
+            self.send(b":srv CAP * LS :\r\n")
+        nick_line = self.wait_line(lambda l: l.startswith(b"NICK "), 0)
+        if nick_line is None:
+            raise RuntimeError("no NICK line")
+        nick = nick_line.split(b" ", 1)[1].lstrip(b":").strip()
+        self.send(b":srv 001 " + nick + b" :welcome\r\n:srv 376 " + nick + b" :end\r\n")
+        if force_join:
+            self.send(b":" + nick + b"!u@example JOIN :" + CHANNEL + b"\r\n"
+                      b":srv 353 " + nick + b" = " + CHANNEL + b" :" + nick + b" bob\r\n"
+                      b":srv 366 " + nick + b" " + CHANNEL + b" :end\r\n")
+            if self.ping(b"login", timeout) is None:
+                raise RuntimeError("no answer after the join")
+        elif self.wait_line(lambda l: l == b"join " + CHANNEL, timeout) is None:
             raise RuntimeError("no join")
+        return nick
+
+    def ping(self, token, timeout, behind=b""):
+        """Seconds from sending behind and then PING :token until its PONG is read; None on time-out."""
+        start = time.monotonic()
+        self.send(behind + b"PING :" + token + b"\r\n")
+        if self.wait_line(lambda l: l.startswith(b"PONG ") and l.endswith(b":" + token), timeout) is None:
+            return None
+        return time.monotonic() - start
+
+    def close(self):
+        # The reader thread's recv holds the socket: without the shutdown, close() sends nothing yet.
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.sock.close()
 
     def reset(self):
         """Drops the link with a reset, as a crashed server would."""
@@ -97,14 +151,6 @@ class Link:
             while not self.closed:
                 self.lock.wait(1)
         self.sock.close()
-
-
-def ping_round_trip(link, token, timeout):
-    start = time.monotonic()
-    link.send(b"PING :" + token + b"\r\n")
-    if link.wait_line(lambda l: l == b"PONG :" + token, timeout) is None:
-        return None
-    return time.monotonic() - start
 
 
 def ping_stream(server, rate, seconds):
@@ -146,7 +192,7 @@ def ping_stream(server, rate, seconds):
     result("streamed_bytes", sent)
     result("streamed_seconds", "%.2f" % (time.monotonic() - start))
     say("streamed")
-    took = ping_round_trip(link, b"final", 120)
+    took = link.ping(b"final", 120)
     result("final_pong_ms", "none" if took is None else int(took * 1000))
 
 
@@ -198,7 +244,7 @@ def ctcp_long(server):
     link.send(b":" + long_nick + b"!u@h PRIVMSG alice :\x01VERSION\x01\r\n")
     link.send(b":bob!u@h PRIVMSG alice :\x01PING " + b"9" * 20000 + b"\x01\r\n")
     link.send(b":carol!u@h PRIVMSG alice :\x01PING \x1b$B" + b"$\"" * 5000 + b"\x1b(B\x01\r\n")
-    took = ping_round_trip(link, b"after-ctcp", 30)
+    took = link.ping(b"after-ctcp", 30)
     result("after_pong_ms", "none" if took is None else int(took * 1000))
     with link.lock:
         lines = list(link.lines)
@@ -226,22 +272,97 @@ def half_line(server):
     result("first_answer", (first or b"none").decode("latin-1"))
     joined = retry.wait_line(lambda l: l == b"join #Ostrova", 10) is not None
     result("joined", "yes" if joined else "no")
-    took = ping_round_trip(retry, b"second", 10)
+    took = retry.ping(b"second", 10)
     result("second_pong_ms", "none" if took is None else int(took * 1000))
     with retry.lock:
         lines = list(retry.lines)
     result("mentions_half", "yes" if any(b"half" in l for l in lines) else "no")
 
 
+def console(server):
+    """Logs the client in, then runs the test's commands from stdin, one a line; each is answered
+    with "result COMMAND:TOKEN VALUE" once it is done:
+      send TOKEN HEX                the bytes                                   -> sent
+      send-file TOKEN PATH [TIMES]  the file's bytes, TIMES times over          -> sent
+      ping TOKEN SECONDS            PING :TOKEN behind all that was sent         -> milliseconds until its PONG, or none
+      linked TOKEN                  whether the client still holds the link     -> yes or no
+    Bytes go out in pieces of an odd size, so that line ends fall across arrivals.
+    """
+    link = Link(server)
+    link.login()
+    say("ready")
+    piece = 65521
+
+    def send(data):
+        for at in range(0, len(data), piece):
+            link.send(data[at:at + piece])
+
+    for line in sys.stdin:
+        words = line.split()
+        if len(words) < 2:
+            continue
+        command, token, args = words[0], words[1], words[2:]
+        if command == "send":
+            send(bytes.fromhex(args[0]) if args else b"")
+            value = "sent"
+        elif command == "send-file":
+            with open(args[0], "rb") as f:
+                data = f.read()
+            for _ in range(int(args[1]) if len(args) > 1 else 1):
+                send(data)
+            value = "sent"
+        elif command == "ping":
+            took = link.ping(token.encode(), float(args[0]))
+            value = "none" if took is None else int(took * 1000)
+        elif command == "linked":
+            value = "no" if link.closed else "yes"
+        else:
+            value = "unknown-command"
+        result(f"{command}:{token}", value)
+
+
+class ScriptedServer:
+    """For the benchmarks: serves one client at a time (login with a forced join, PINGs, floods);
+    what goes wrong raises."""
+
+    def __init__(self, port=PORT):
+        self.server = listener(port)
+        self.link = None
+
+    def accept(self, timeout=15):
+        self.link = Link(self.server, timeout)
+
+    def login(self, timeout=15):
+        self.link.login(timeout, force_join=True)
+
+    def ping(self, token, timeout=120):
+        """Seconds from sending PING :token until its PONG is read."""
+        return self._answered(self.link.ping(token, timeout), token)
+
+    def flood(self, lines, timeout=300):
+        """Seconds from the start of the burst until PONG :bench comes back."""
+        return self._answered(self.link.ping(b"bench", timeout, behind=lines), b"bench")
+
+    def _answered(self, seconds, token):
+        if seconds is None:
+            raise RuntimeError(f"no PONG for {token!r}")
+        return seconds
+
+    def drop(self):
+        if self.link:
+            self.link.close()
+            self.link = None
+
+    def close(self):
+        self.drop()
+        self.server.close()
+
+
 def main():
     scenario = sys.argv[1]
-    server = socket.socket()
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     # A send buffer of fixed size: on loopback the kernel would grow it to megabytes, and what
     # it holds stands in front of every PING we time, whatever the program does.
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 128 * 1024)
-    server.bind(("127.0.0.1", PORT))
-    server.listen(4)
+    server = listener(PORT, send_buffer=128 * 1024)
     say("listening")
     if scenario == "ping-stream":
         ping_stream(server, float(sys.argv[2]), float(sys.argv[3]))
@@ -251,6 +372,8 @@ def main():
         ctcp_long(server)
     elif scenario == "half-line":
         half_line(server)
+    elif scenario == "console":
+        console(server)
     else:
         raise SystemExit("unknown scenario " + scenario)
     say("done")
