@@ -33,9 +33,9 @@ QString OneLine(const QString& text)
     return line;
 }
 
-qsizetype JisBytes(QStringView text)
+qsizetype WireBytes(QStringView text)
 {
-    return JisSizes(text).of(0, text.size());
+    return WireSizes(text).of(0, text.size());
 }
 
 } // namespace
@@ -109,14 +109,15 @@ void IrcConnection::SendLine(const QString& text)
         return;
     }
     const QString line = OneLine(text);
+    // ISO-2022-JP where it carries the line, else UTF-8: never a "?" for what the user sees.
     QByteArray out;
-    UnicodeToJis(line, out);
+    EncodeForWire(line, out);
     if (out.isEmpty())
         return; // a bare CR LF says nothing to the server
     // The server would refuse a longer line or cut it anywhere; we cut it between characters.
     if (out.size() > MaxIrcLineBytes - CrLf.size()) {
         out.clear();
-        UnicodeToJis(QStringView(line).first(FittingLength(line, MaxIrcLineBytes - CrLf.size())), out);
+        EncodeForWire(QStringView(line).first(FittingLength(line, MaxIrcLineBytes - CrLf.size())), out);
     }
     wsIRC_.SendData(out);
     wsIRC_.SendData(CrLf);
@@ -135,7 +136,7 @@ void IrcConnection::SendNotice(const QString& target, const QString& text)
 
 qsizetype IrcConnection::NoticeRoom(const QString& target) const
 {
-    return MaxIrcLineBytes - CrLf.size() - RelayPrefixBytes() - JisBytes(NoticeHead(target));
+    return MaxIrcLineBytes - CrLf.size() - RelayPrefixBytes() - WireBytes(NoticeHead(target));
 }
 
 qsizetype IrcConnection::RelayPrefixBytes() const
@@ -143,7 +144,7 @@ qsizetype IrcConnection::RelayPrefixBytes() const
     // ":nick!~user@host " in front of our line; until the server has shown us that prefix,
     // a guess for the host.
     const QString& own = Session.ownPrefix;
-    return 1 + (own.isEmpty() ? JisBytes(myNick_) + 2 + UserName.size() + 1 + AssumedHostBytes : JisBytes(own)) + 1;
+    return 1 + (own.isEmpty() ? WireBytes(myNick_) + 2 + UserName.size() + 1 + AssumedHostBytes : WireBytes(own)) + 1;
 }
 
 void IrcConnection::SendTypedLine(const QString& text)
@@ -158,7 +159,7 @@ void IrcConnection::SendTypedLine(const QString& text)
     // "/me waves" goes out as an action, each piece wrapped in its own CTCP marks.
     const bool action = text.startsWith(ActionCommand);
     const QString said = action ? text.sliced(ActionCommand.size()) : text;
-    const qsizetype command = JisBytes(QString(QStringLiteral("privmsg ") + ChannelList + QStringLiteral(" :")))
+    const qsizetype command = WireBytes(QString(QStringLiteral("privmsg ") + ChannelList + QStringLiteral(" :")))
         + (action ? CtcpAction(u"").size() : 0);
     const qsizetype room = MaxIrcLineBytes - CrLf.size() - relayPrefix - command;
 
@@ -228,7 +229,7 @@ qsizetype FittingLength(QStringView text, qsizetype maxBytes)
 {
     // Every character takes a byte at least, so no more than maxBytes of them fit; a longer
     // piece never takes fewer bytes, so the largest one that fits is found by halving.
-    const JisSizes sizes(text);
+    const WireSizes sizes(text);
     qsizetype lo = 0, hi = std::clamp<qsizetype>(maxBytes, 0, text.size());
     while (lo < hi) {
         const qsizetype mid = lo + (hi - lo + 1) / 2;
@@ -246,7 +247,7 @@ QStringList SplitForWire(const QString& text, qsizetype maxBytes)
 {
     maxBytes = std::max<qsizetype>(maxBytes, 1);
     const QStringView all(text);
-    const JisSizes sizes(all);
+    const WireSizes sizes(all);
     // A cut at a space is taken while the piece keeps this much of its room.
     const qsizetype spaceCutBytes = maxBytes - maxBytes / 4;
     QStringList pieces;

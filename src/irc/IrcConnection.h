@@ -81,10 +81,10 @@ private:
     bool failureLogged_ = false; // "not connected" was logged for the failed link of now
 };
 
-// A typed message cut into pieces whose ISO-2022-JP form fits in maxBytes each: in front of a
+// A typed message cut into pieces whose wire form (EncodeForWire) fits in maxBytes each: in front of a
 // space near the end of a piece where there is one, otherwise at a character boundary. At least one
 // piece; the empty text gives one empty piece; the pieces joined give the text.
 QStringList SplitForWire(const QString& text, qsizetype maxBytes);
-// How many characters of text, from its start, fit in maxBytes as ISO-2022-JP; never half of
+// How many characters of text, from its start, fit in maxBytes on the wire; never half of
 // a surrogate pair, and 0 when not even the first character fits.
 qsizetype FittingLength(QStringView text, qsizetype maxBytes);

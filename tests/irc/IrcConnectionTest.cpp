@@ -306,6 +306,12 @@ TEST_F(ConnectionTest, SendLineConvertsAddsCrLfAndPumpsOnce)
     socket.sent.clear();
     irc.connection().SendNotice("bob", QStringLiteral("hi") + Nul + "never sent");
     EXPECT_EQ(socket.sent, "notice bob :hi\r\n");
+    // What ISO-2022-JP cannot carry goes as UTF-8, the whole line; what it can, as before.
+    socket.sent.clear();
+    irc.connection().SendPrivmsg("#Ostrova", QStringLiteral("絵文字😀とשלום"));
+    irc.connection().SendPrivmsg("#Ostrova", QStringLiteral("絵文字と"));
+    EXPECT_EQ(socket.sent, "privmsg #Ostrova :" + QStringLiteral("絵文字😀とשלום").toUtf8() +
+                               "\r\nprivmsg #Ostrova :\x1b$B3(J8;z$H\x1b(B\r\n");
 }
 
 TEST_F(ConnectionTest, LineBreaksNeverReachTheWireInsideALine)
@@ -328,6 +334,8 @@ TEST_F(ConnectionTest, EveryLineSentFitsTheLineLimit)
         {"just fits", "PONG :" + QString(504, u'x'), "PONG :" + QByteArray(504, 'x') + "\r\n"},
         // "PONG :", ESC $ B, 249 characters of two bytes, ESC ( B: 510 bytes.
         {"japanese", "PONG :" + QString(400, QChar(0x3042)), "PONG :\x1b$B" + QByteArray("$\"").repeated(249) + "\x1b(B\r\n"},
+        // UTF-8: 126 emoji of four bytes after "PONG :" make 510.
+        {"emoji", "PONG :" + QStringLiteral("😀").repeated(200), "PONG :" + QStringLiteral("😀").repeated(126).toUtf8() + "\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,7 +420,8 @@ TEST_F(ConnectionTest, LongTypedLineIsSentInPiecesThatEachFitAndEndInAscii)
         {"ascii", QString(1500, u'a')},
         {"japanese", QString(700, QChar(0x3042))},
         {"mixed", QString("日本語 text ").repeated(120)},
-        {"surrogate pairs", QString::fromUtf8("\xF0\xA0\x80\x8B").repeated(600)}, // one "?" each
+        {"surrogate pairs", QString::fromUtf8("\xF0\xA0\x80\x8B").repeated(600)}, // UTF-8, four bytes each
+        {"japanese beside emoji and hebrew", QStringLiteral("絵文字😀とשלום ").repeated(80)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,9 +440,7 @@ TEST_F(ConnectionTest, LongTypedLineIsSentInPiecesThatEachFitAndEndInAscii)
             const QString decoded = JisToUnicode(line.chopped(1).sliced(18));
             rebuilt += decoded.chopped(1); // each decoded line ends in U+0000
         }
-        if (std::string_view(c.name) != "surrogate pairs") {
-            EXPECT_EQ(rebuilt, c.text);
-        }
+        EXPECT_EQ(rebuilt, c.text);
         EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"somebody", c.text, LogKindMessage, 0}}));
     }
 }
