@@ -51,6 +51,7 @@ RichTextView::RichTextView(QWidget* parent)
     newerMark_->setFocusPolicy(Qt::NoFocus);
     newerMark_->setCursor(Qt::PointingHandCursor);
     newerMark_->setToolTip(QStringLiteral("クリックするか End キーで最新の行へ"));
+    newerMark_->setAccessibleDescription(newerMark_->toolTip());
     newerMark_->hide();
     connect(newerMark_, &QPushButton::clicked, this, &RichTextView::ScrollToNewest);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { UserScrolled(); });
@@ -660,8 +661,11 @@ void RichTextView::PlaceMark()
 
 void RichTextView::ShowFound(const QTextCursor& match)
 {
+    // The caret goes to the match without selecting it, so that its own highlight shows.
+    QTextCursor at(match);
+    at.clearSelection();
     ++scrolling_;
-    setTextCursor(match);
+    setTextCursor(at);
     centerCursor();
     --scrolling_;
     FollowIfAtEnd(verticalScrollBar()->value());

@@ -68,7 +68,7 @@ public:
     QPushButton* NewerLinesMark() const { return newerMark_; }
     // Down to the newest line, following the log again (End, or a click on the mark).
     void ScrollToNewest();
-    // Selects a match of the find bar and brings it into sight, as a move of the user's.
+    // Brings a match of the find bar into sight, as a move of the user's.
     void ShowFound(const QTextCursor& match);
     LogFindBar* FindBar() const { return findBar_; }
     // Ctrl+F, also in the context menu.
