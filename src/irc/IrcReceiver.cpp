@@ -19,21 +19,25 @@ QString Plain(QStringView text)
 
 } // namespace
 
-const std::array<IrcReceiver::Command, 14> IrcReceiver::Commands = {{
-    {u"353", &IrcReceiver::OnNamesReply},
-    {u"376", &IrcReceiver::OnEndOfMotd},
-    {u"422", &IrcReceiver::OnEndOfMotd}, // a server without a MOTD ends its welcome here
-    {u"433", &IrcReceiver::OnNickInUse},
-    {u"431", &IrcReceiver::OnNickRefused},
-    {u"432", &IrcReceiver::OnNickRefused},
-    {u"461", &IrcReceiver::OnMissingParameter},
-    {u"404", &IrcReceiver::OnCannotSend},
-    {u"privmsg", &IrcReceiver::OnPrivmsgLine},
-    {u"notice", &IrcReceiver::OnNoticeLine},
-    {u"join", &IrcReceiver::OnJoin},
-    {u"part", &IrcReceiver::OnPartOrQuit},
-    {u"quit", &IrcReceiver::OnPartOrQuit},
-    {u"kick", &IrcReceiver::OnKick},
+// Character 1 is never part of the head, so "PING :x" starts with the word "ING" and
+// "ERROR :x" with "RROR": matched in word 0, as spelt, before any other.
+const std::array<IrcReceiver::Command, 16> IrcReceiver::Commands = {{
+    {u"ING", 0, 0, false, &IrcReceiver::OnPing},
+    {u"RROR", 0, 0, false, &IrcReceiver::OnServerError},
+    {u"353", 1, 3, false, &IrcReceiver::OnNamesReply},
+    {u"376", 1, 0, false, &IrcReceiver::OnEndOfMotd},
+    {u"422", 1, 0, false, &IrcReceiver::OnEndOfMotd}, // a server without a MOTD ends its welcome here
+    {u"433", 1, 0, false, &IrcReceiver::OnNickInUse},
+    {u"431", 1, 0, false, &IrcReceiver::OnNickRefused},
+    {u"432", 1, 0, false, &IrcReceiver::OnNickRefused},
+    {u"461", 1, 2, false, &IrcReceiver::OnMissingParameter},
+    {u"404", 1, 2, false, &IrcReceiver::OnCannotSend},
+    {u"privmsg", 1, 1, true, &IrcReceiver::OnPrivmsgLine},
+    {u"notice", 1, 1, true, &IrcReceiver::OnNoticeLine},
+    {u"join", 1, 0, false, &IrcReceiver::OnJoin},
+    {u"part", 1, 0, false, &IrcReceiver::OnPartOrQuit},
+    {u"quit", 1, 0, false, &IrcReceiver::OnPartOrQuit},
+    {u"kick", 1, 2, false, &IrcReceiver::OnKick},
 }};
 
 IrcReceiver::IrcReceiver(Socket& wsIRC, IrcConnection& connection, IrcRouter& router, IrcEvents& events)
@@ -75,37 +79,24 @@ void IrcReceiver::ProcessLine(const QString& line)
 {
     events_.Report(IrcEvent::LineReceived{line});
     const IrcLine parsed = ParseIrcLine(line);
-    // Character 1 is never part of the head, so "PING :x" starts with the word "ING".
-    if (parsed.words[0] == u"ING") {
-        OnPing(parsed);
-        return;
-    }
-    if (parsed.words[0] == u"RROR") {
-        OnServerError(parsed);
-        return;
-    }
-    // A line too short for a command word is kept in lDebug only; so are the ones below
-    // whose handler finds too few words.
-    if (!parsed.has(1))
-        return;
-    const QString command = parsed.words[1].toLower();
+    // A line too short for a command word matches only in word 0.
+    const QString command = parsed.has(1) ? parsed.words[1].toLower() : QString();
     for (const Command& c : Commands) {
-        if (command == c.word) {
+        if (c.at == 0 ? parsed.words[0] != c.word : command != c.word)
+            continue;
+        if (parsed.words.size() - c.at - 1 >= c.minParams && (parsed.hasTrailing || !c.needsTrailing))
             (this->*c.handler)(line, parsed);
-            return;
-        }
+        return;
     }
 }
 
-void IrcReceiver::OnPing(const IrcLine& parsed)
+void IrcReceiver::OnPing(const QString&, const IrcLine& parsed)
 {
     connection_.SendLine(QStringLiteral("PONG :") + parsed.trailing);
 }
 
 void IrcReceiver::OnNamesReply(const QString& line, const IrcLine& parsed)
 {
-    if (!parsed.has(4))
-        return;
     for (int n = ChannelSlots - 2; n >= 0; --n)
         Channels[size_t(n + 1)] = Channels[size_t(n)];
     Channels[0].ChannelName = parsed.words[4];
@@ -115,7 +106,7 @@ void IrcReceiver::OnNamesReply(const QString& line, const IrcLine& parsed)
     UpdateMemberCount(int32_t(pieces - NamesReplyHeadWords), 0);
 }
 
-void IrcReceiver::OnServerError(const IrcLine& parsed)
+void IrcReceiver::OnServerError(const QString&, const IrcLine& parsed)
 {
     // The server's last word before it closes: why the retries that follow happen.
     if (std::exchange(connection_.Session.closingReasonShown, true))
@@ -146,7 +137,7 @@ void IrcReceiver::OnMissingParameter(const QString&, const IrcLine& parsed)
 {
     // Some servers answer an empty NICK with 461 instead of 431; the 461 for our bare PASS
     // changes nothing.
-    if (parsed.has(3) && Plain(parsed.words[3]).compare(u"nick", Qt::CaseInsensitive) == 0)
+    if (Plain(parsed.words[3]).compare(u"nick", Qt::CaseInsensitive) == 0)
         RefuseNick(IrcEvent::LoginRefused::Why::NoNick, parsed);
 }
 
@@ -168,23 +159,17 @@ void IrcReceiver::FailLogin(const IrcEvent::LoginRefused& refusal)
 
 void IrcReceiver::OnCannotSend(const QString&, const IrcLine& parsed)
 {
-    if (!parsed.has(3))
-        return;
     events_.Report(IrcEvent::CannotSend{Plain(parsed.words[3]), Plain(parsed.trailing)});
 }
 
 void IrcReceiver::OnPrivmsgLine(const QString&, const IrcLine& parsed)
 {
-    if (!parsed.has(2) || !parsed.hasTrailing)
-        return;
     events_.Report(IrcEvent::PrivmsgReceived{parsed.words[0], parsed.words[2]});
     router_.OnPrivmsg(parsed.words[0], NickFromPrefix(parsed.words[0]), parsed.words[2], parsed.trailing);
 }
 
 void IrcReceiver::OnNoticeLine(const QString&, const IrcLine& parsed)
 {
-    if (!parsed.has(2) || !parsed.hasTrailing)
-        return;
     router_.OnNotice(parsed.words[0], NickFromPrefix(parsed.words[0]), parsed.words[2], parsed.trailing);
 }
 
@@ -205,8 +190,6 @@ void IrcReceiver::OnPartOrQuit(const QString&, const IrcLine&)
 
 void IrcReceiver::OnKick(const QString& line, const IrcLine& parsed)
 {
-    if (!parsed.has(3))
-        return;
     const bool us = Plain(parsed.words[3]) == connection_.MyNick();
     if (us) {
         // No rejoin of our own: a ban would make it a loop. The connect button logs in and joins.

@@ -45,12 +45,19 @@ public:
 
 private:
     using Handler = void (IrcReceiver::*)(const QString& line, const IrcLine& parsed);
+    // A line whose head has fewer words after the command word than minParams, or no trailing
+    // text where one is needed, is kept in lDebug only.
     struct Command {
-        QStringView word;
+        QStringView word; // lower case, or as spelt for the two matched in word 0
+        int at;           // the head word that holds it
+        int minParams;
+        bool needsTrailing;
         Handler handler;
     };
-    static const std::array<Command, 14> Commands;
+    static const std::array<Command, 16> Commands;
 
+    void OnPing(const QString& line, const IrcLine& parsed);
+    void OnServerError(const QString& line, const IrcLine& parsed);
     void OnNamesReply(const QString& line, const IrcLine& parsed);
     void OnEndOfMotd(const QString& line, const IrcLine& parsed);
     void OnNickInUse(const QString& line, const IrcLine& parsed);
@@ -62,8 +69,6 @@ private:
     void OnJoin(const QString& line, const IrcLine& parsed);
     void OnPartOrQuit(const QString& line, const IrcLine& parsed);
     void OnKick(const QString& line, const IrcLine& parsed);
-    void OnPing(const IrcLine& parsed);
-    void OnServerError(const IrcLine& parsed);
     void RefuseNick(IrcEvent::LoginRefused::Why why, const IrcLine& parsed);
     void FailLogin(const IrcEvent::LoginRefused& refusal);
 

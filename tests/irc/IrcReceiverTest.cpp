@@ -307,6 +307,36 @@ TEST_F(ReceiverTest, MalformedLinesAreRecordedAndOtherwiseIgnored)
         EXPECT_FALSE(log.text.startsWith(QChar(1)));
 }
 
+// Each command's fewest head words after the command word: with them the line has its effect,
+// with one fewer it is only recorded.
+TEST_F(ReceiverTest, EachCommandTakesEffectFromItsFewestWords)
+{
+    const struct {
+        QByteArray enough;
+        QByteArray fewer;
+    } cases[] = {
+        {":srv 353 me = #Ostrova", ":srv 353 me ="},
+        {":srv 404 me #Ostrova", ":srv 404 me"},
+        {":srv 461 me NICK", ":srv 461 me"},
+        {":op KICK #Ostrova me", ":op KICK #Ostrova"},
+        {":bob PRIVMSG :hi", ":bob PRIVMSG"}, // the space in front of ":" makes a word
+        {":bob NOTICE :hi", ":bob NOTICE"},
+    };
+    const auto effects = [this] {
+        return std::count_if(events.all.begin(), events.all.end(),
+                             [](const IrcEvent::Any& e) { return !std::holds_alternative<IrcEvent::LineReceived>(e); });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.enough.toStdString());
+        ConnectAndLogIn();
+        Receive(c.fewer);
+        EXPECT_EQ(effects(), 0);
+        EXPECT_TRUE(socket.sent.isEmpty());
+        Receive(c.enough);
+        EXPECT_GT(effects(), 0);
+    }
+}
+
 TEST_F(ReceiverTest, EndOfWelcomeLogsJoinsAndCountsFromMinusOne)
 {
     ConnectAndLogIn();
