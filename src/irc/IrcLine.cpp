@@ -27,12 +27,16 @@ IrcLine ParseIrcLine(const QString& line)
     if (colon >= 0) {
         head = QStringView(line).sliced(1, colon - 1);
         parsed.trailing = line.sliced(colon + 1);
-        parsed.trailing.remove(QStringLiteral("\r\n"));
+        // The framer splits at CR LF, so only a line from elsewhere holds one: a search for the
+        // pair would cost every line a string search.
+        if (parsed.trailing.contains(u'\r'))
+            parsed.trailing.remove(QStringLiteral("\r\n"));
         parsed.hasTrailing = true;
     } else if (!line.isEmpty()) {
         head = QStringView(line).sliced(1);
     }
-    for (const QStringView word : head.split(u' '))
+    parsed.words.reserve(4);
+    for (const QStringView word : head.tokenize(u' '))
         parsed.words.append(word.toString());
     return parsed;
 }

@@ -1,15 +1,17 @@
 // The notification rate rule and the text of a notification.
 #include "notify/Notifier.h"
 
+bool Notifier::Due()
+{
+    return Enabled && (!sentAny_ || ElapsedMs(lastSent_, clock_.TickCount()) >= NotifyIntervalMs);
+}
+
 bool Notifier::ChannelMessage(const QString& nick, const QString& text, bool mention)
 {
-    if (!Enabled)
-        return false;
-    const uint32_t now = clock_.TickCount();
-    if (sentAny_ && ElapsedMs(lastSent_, now) < NotifyIntervalMs)
+    if (!Due())
         return false;
     sentAny_ = true;
-    lastSent_ = now;
+    lastSent_ = clock_.TickCount();
     service_.Notify(mention ? nick + MentionSummarySuffix : nick, NotificationBody(text), mention);
     return true;
 }

@@ -21,6 +21,9 @@ public:
     // A line from someone else in the channel while the window is hidden or minimised; false
     // when it was held back (switched off, or too soon after the last one).
     bool ChannelMessage(const QString& nick, const QString& text, bool mention = false);
+    // Whether a line arriving now would be notified, so that a flood pays for the wording of
+    // one line in NotifyIntervalMs and not of every line.
+    bool Due();
 
     bool Enabled = true; // the INI key "Notify"
 

@@ -184,7 +184,7 @@ void Presenter::Present(const IrcEvent::ChannelMessage& e)
     const QString shown = Shown(e.text, e.action);
     window_.AddLog(e.nick, shown, LogKindMessage);
     // A shown window needs no notification: the line is in front of the user.
-    if (window_.WindowVisible())
+    if (window_.WindowVisible() || !notifier_.Due())
         return;
     const bool mention = markup_.mentions && ownNick_ && Markup::MentionsNick(shown, *ownNick_);
     notifier_.ChannelMessage(e.nick, markup_.formatting ? Markup::StripFormatting(shown) : shown, mention);

@@ -134,7 +134,13 @@ void ChatLog::Store(const QString& nick, const QString& text, LogKind kind, cons
     slot.switches = switches_;
     slot.marks.reset();
     slot.mentionNick.clear();
-    if (kind == LogKindMessage && ownNick_ && !ownNick_->isEmpty() && slot.entry.nick != FitNick(*ownNick_))
+    if (kind != LogKindMessage || !ownNick_ || ownNick_->isEmpty())
+        return;
+    if (fittedFrom_ != *ownNick_) {
+        fittedFrom_ = *ownNick_;
+        fittedOwnNick_ = FitNick(fittedFrom_);
+    }
+    if (slot.entry.nick != fittedOwnNick_)
         slot.mentionNick = *ownNick_;
 }
 

@@ -88,6 +88,8 @@ private:
     // The plain length of the document last handed to the view, when it is known without asking.
     std::optional<qsizetype> handedLength_;
     const QString* ownNick_ = nullptr;
+    QString fittedOwnNick_;   // the sender field of ownNick_, made again when the nickname changes
+    QString fittedFrom_;      // the nickname it was made from
     Markup::Switches switches_;
 };
 

@@ -32,6 +32,22 @@ TEST_F(NotifierTest, ABurstGivesOneNotificationAnIntervalAndTheFirstLineOfItIsTh
     EXPECT_EQ(service.shown, (std::vector<FakeNotificationService::Shown>{{"bob", "first", false}, {"bob", "later", false}}));
 }
 
+TEST_F(NotifierTest, DueTellsWhetherALineNowWouldBeNotifiedAndChangesNothing)
+{
+    clock.now = 100;
+    EXPECT_TRUE(notifier.Due()) << "nothing shown yet";
+    EXPECT_TRUE(notifier.Due()) << "asking starts no interval";
+    EXPECT_TRUE(service.shown.empty());
+    EXPECT_TRUE(LineAt(100));
+    clock.now = 100 + NotifyIntervalMs - 1;
+    EXPECT_FALSE(notifier.Due());
+    clock.now = 100 + NotifyIntervalMs;
+    EXPECT_TRUE(notifier.Due());
+    notifier.Enabled = false;
+    EXPECT_FALSE(notifier.Due());
+    EXPECT_EQ(service.shown.size(), 1u);
+}
+
 TEST_F(NotifierTest, TheIntervalHoldsAcrossTheWrapOfTheMillisecondCounter)
 {
     EXPECT_TRUE(LineAt(0xFFFFFF00u));
