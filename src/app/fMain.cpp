@@ -14,6 +14,7 @@
 #include "settings/Settings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -480,8 +481,14 @@ void fMain::tSend_Enter(const QStringList& lines)
 {
     if (!tSend->ConfirmLines(lines.size()))
         return;
-    for (const QString& line : lines)
-        irc_->connection().SendTypedLine(line);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!irc_->connection().SendTypedLine(lines[i])) {
+            // What did not go out stays in the box; the error line just logged says why.
+            tSend->Accept(i);
+            tSend->ShowRefusal(chatLog_->Entry(0).text);
+            return;
+        }
+    }
     tSend->Accept();
 }
 
@@ -619,6 +626,12 @@ void fMain::TrayModify(int iconIndex, const QString& text)
 {
     tray_->TrayModify(iconIndex, text);
     refreshCaption();
+}
+
+void fMain::RequestAttention()
+{
+    if (!isActiveWindow())
+        QApplication::alert(this);
 }
 
 void fMain::AddDebugLine(const QString& line)

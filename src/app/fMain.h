@@ -121,6 +121,7 @@ private:
     bool WindowVisible() const override;
     void TrayModify(int iconIndex, const QString& text) override;
     void AddDebugLine(const QString& line) override;
+    void RequestAttention() override;
 
     void buildControls();
     void buildAccess(); // fMainAccess.cpp

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
+#include <QToolTip>
 
 SendBox::SendBox(QWidget* parent) : QLineEdit(parent)
 {
@@ -21,10 +22,22 @@ bool SendBox::ConfirmLines(qsizetype lines)
     return lines <= AskAboveLines || !confirmLines || confirmLines(lines);
 }
 
-void SendBox::Accept()
+void SendBox::Accept(qsizetype sentLines)
 {
-    history_.Add(text());
-    clear();
+    const QStringList lines = TypedLines(text());
+    if (sentLines < 0 || sentLines >= lines.size()) {
+        history_.Add(text());
+        clear();
+        return;
+    }
+    history_.Add(lines.first(sentLines).join(u'\n'));
+    setText(lines.sliced(sentLines).join(u'\n'));
+}
+
+void SendBox::ShowRefusal(const QString& why)
+{
+    // Above the box: the log may lie under the settings panel, and the box is where the eyes are.
+    QToolTip::showText(mapToGlobal(QPoint(0, -height())), why, this);
 }
 
 bool SendBox::event(QEvent* event)

@@ -24,8 +24,11 @@ public:
 
     // Asks through confirmLines when lines is above AskAboveLines; true otherwise.
     bool ConfirmLines(qsizetype lines);
-    // What the box holds went out: into the history, and the box is emptied.
-    void Accept();
+    // The first sentLines of the lines Enter gave went out: they go into the history, and the box
+    // keeps the rest (a block of them, one a line); all of them empty the box.
+    void Accept(qsizetype sentLines = -1);
+    // Says at the box why its text is still there.
+    void ShowRefusal(const QString& why);
     const SentLines& history() const { return history_; }
 
 signals:

@@ -147,12 +147,16 @@ qsizetype IrcConnection::RelayPrefixBytes() const
     return 1 + (own.isEmpty() ? WireBytes(myNick_) + 2 + UserName.size() + 1 + AssumedHostBytes : WireBytes(own)) + 1;
 }
 
-void IrcConnection::SendTypedLine(const QString& text)
+bool IrcConnection::SendTypedLine(const QString& text)
 {
-    if (Session.outsideChannel && IsUp()) {
-        // Nobody would read it: it is neither sent nor logged as said.
+    if (!IsUp()) {
+        events_.Report(IrcEvent::NotConnected{});
+        return false;
+    }
+    if (Session.outsideChannel) {
+        // Nobody would read it.
         events_.Report(IrcEvent::NotInChannel{});
-        return;
+        return false;
     }
     // Room for the message once the server has put its prefix in front of our line.
     const qsizetype relayPrefix = RelayPrefixBytes();
@@ -172,6 +176,7 @@ void IrcConnection::SendTypedLine(const QString& text)
         SendPrivmsg(ChannelList, action ? CtcpAction(pieces[i]) : pieces[i]);
     }
     events_.Report(IrcEvent::OwnLineSent{myNick_, action ? said : text, action});
+    return true;
 }
 
 void IrcConnection::wsIRC_Connect()

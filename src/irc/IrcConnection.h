@@ -42,7 +42,9 @@ public:
     void SendLine(const QString& text);
     void SendPrivmsg(const QString& target, const QString& text);
     void SendNotice(const QString& target, const QString& text);
-    void SendTypedLine(const QString& text);
+    // False when the line is refused (not connected, or outside the channel): nothing is sent and
+    // nothing logged as said, so the box can keep it.
+    bool SendTypedLine(const QString& text);
     // The bytes of text that a notice to target can carry, so that the line fits one line on
     // the wire also as the server relays it.
     qsizetype NoticeRoom(const QString& target) const;

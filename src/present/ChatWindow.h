@@ -15,4 +15,6 @@ public:
     virtual bool WindowVisible() const = 0;
     virtual void TrayModify(int iconIndex, const QString& text) = 0;
     virtual void AddDebugLine(const QString& line) = 0; // lDebug: keeps the newest 20
+    // The window manager's hint that the window wants a look, for a shown window not in front.
+    virtual void RequestAttention() {}
 };

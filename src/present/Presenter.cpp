@@ -183,10 +183,17 @@ void Presenter::Present(const IrcEvent::ChannelMessage& e)
 {
     const QString shown = Shown(e.text, e.action);
     window_.AddLog(e.nick, shown, LogKindMessage);
-    // A shown window needs no notification: the line is in front of the user.
-    if (window_.WindowVisible() || !notifier_.Due())
+    const auto namesUser = [&] { return markup_.mentions && ownNick_ && Markup::MentionsNick(shown, *ownNick_); };
+    // A shown window needs no notification: the line is in front of the user, though perhaps
+    // behind another window, where a line naming the user asks for a look.
+    if (window_.WindowVisible()) {
+        if (namesUser())
+            window_.RequestAttention();
         return;
-    const bool mention = markup_.mentions && ownNick_ && Markup::MentionsNick(shown, *ownNick_);
+    }
+    if (!notifier_.Due())
+        return;
+    const bool mention = namesUser();
     notifier_.ChannelMessage(e.nick, markup_.formatting ? Markup::StripFormatting(shown) : shown, mention);
 }
 

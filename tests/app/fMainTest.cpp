@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -964,6 +965,34 @@ TEST_F(Window, HistoryOffNeitherReadsNorWritesTheSession)
     w->Unload();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Window, ALineTypedBeforeConnectingIsRefusedWhereTheUserLooksAndStaysInTheBox)
+{
+    make();
+    w->Load(); // the first run: the panel over the log, nothing connected
+    ASSERT_TRUE(w->fOption->isVisible());
+    w->tSend->setFocus();
+    w->tSend->setText(QStringLiteral("こんにちは"));
+    QTest::keyClick(w->tSend, Qt::Key_Return);
+    EXPECT_EQ(w->tSend->text(), QStringLiteral("こんにちは"));
+    const LogEntry& newest = w->chatLog().Entry(0);
+    EXPECT_EQ(newest.text, QStringLiteral("エラー:接続されていません!"));
+    EXPECT_EQ(newest.kind, LogKindError);
+    EXPECT_FALSE(LoggedLines(*w).join(u'\n').contains(QStringLiteral("こんにちは"))) << "logged as if said";
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("エラー:接続されていません!"));
+    EXPECT_TRUE(irc.sent.isEmpty());
+
+    // Connected, the same Enter sends it.
+    w->cbConnect->click();
+    QTest::keyClick(w->tSend, Qt::Key_Return);
+    EXPECT_TRUE(w->tSend->text().isEmpty());
+    EXPECT_TRUE(irc.sent.contains("privmsg #Ostrova :\x1b$B$3$s$K$A$O\x1b(B\r\n")) << irc.sent.toStdString();
 }
 
 } // namespace

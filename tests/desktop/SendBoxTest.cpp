@@ -122,4 +122,21 @@ TEST_F(SendBoxTest, APastedBlockIsSentLineByLineAndALongOneAsksFirst)
     EXPECT_EQ(box->text(), QStringLiteral("1\n2\n3\n4\n5\n6")); // recalled whole
 }
 
+TEST_F(SendBoxTest, WhatDidNotGoOutStaysInTheBox)
+{
+    box->setText(QStringLiteral("one\ntwo\r\nthree"));
+    box->Accept(1);
+    EXPECT_EQ(box->text(), QStringLiteral("two\nthree"));
+    box->Accept(0);
+    EXPECT_EQ(box->text(), QStringLiteral("two\nthree"));
+    box->setText(QStringLiteral("typed"));
+    box->Accept(0);
+    EXPECT_EQ(box->text(), QStringLiteral("typed"));
+    box->clear();
+    key(Qt::Key_Up);
+    EXPECT_EQ(box->text(), QStringLiteral("one")); // only what went out is history
+    key(Qt::Key_Up);
+    EXPECT_EQ(box->text(), QStringLiteral("one"));
+}
+
 } // namespace

@@ -378,7 +378,8 @@ struct TypedLine {
     QByteArray wire;
 };
 
-TEST_F(ProgramTest, TypedLinesReachThePeerAsIso2022Jp)
+// What ISO-2022-JP carries goes as ever, byte for byte; what it cannot goes whole as UTF-8.
+TEST_F(ProgramTest, TypedLinesReachThePeerAsIso2022JpOrElseUtf8)
 {
     StartLoggedIn();
     auto bob = JoinedPeer("bob");
@@ -391,6 +392,9 @@ TEST_F(ProgramTest, TypedLinesReachThePeerAsIso2022Jp)
         {"kanji and kana", QStringLiteral("日本語のテスト"), false, "\x1b$BF|K\\8l$N%F%9%H\x1b(B"},
         {"half-width kana stay half-width", QStringLiteral("ﾃｽﾄ"), false, "\x1b(IC=D\x1b(B"},
         {"mixed", QStringLiteral("Quivera 雑談プラグイン"), false, "Quivera \x1b$B;(CL%W%i%0%$%s\x1b(B"},
+        {"carried beside what is not", QStringLiteral("絵文字と"), false, "\x1b$B3(J8;z$H\x1b(B"},
+        {"not carried by ISO-2022-JP", QStringLiteral("絵文字😀とשלום"), false, QStringLiteral("絵文字😀とשלום").toUtf8()},
+        {"a yen sign is no backslash", QStringLiteral("¥500"), true, QStringLiteral("¥500").toUtf8()},
     };
     for (const TypedLine& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,38 +411,6 @@ TEST_F(ProgramTest, TypedLinesReachThePeerAsIso2022Jp)
         EXPECT_EQ(window->chatLog().Entry(0).nick, "alice    ");
         EXPECT_EQ(window->chatLog().Entry(0).text, c.text);
     }
-}
-
-// A peer that speaks UTF-8, as current clients do: what ISO-2022-JP cannot carry goes both
-// ways whole, and a line it can carry still goes as ISO-2022-JP, byte for byte.
-TEST_F(ProgramTest, TextIsSentAsShownToAUtf8Peer)
-{
-    StartLoggedIn();
-    auto bob = JoinedPeer("bob");
-    host.Send("OPTI\r\n");
-    ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }, 2000));
-    const QString mixed = QStringLiteral("絵文字😀とשלום");
-
-    const TypedLine cases[] = {
-        {"not carried by ISO-2022-JP: UTF-8", mixed, false, mixed.toUtf8()},
-        {"carried: ISO-2022-JP as ever", QStringLiteral("絵文字と"), false, "\x1b$B3(J8;z$H\x1b(B"},
-        {"a yen sign is no backslash", QStringLiteral("¥500"), true, QStringLiteral("¥500").toUtf8()},
-    };
-    for (const TypedLine& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.typeKeys)
-            QTest::keyClicks(window->tSend, c.text);
-        else
-            window->tSend->setText(c.text);
-        QTest::keyClick(window->tSend, Qt::Key_Return);
-        const auto line = bob->WaitContaining(" PRIVMSG #Ostrova :");
-        ASSERT_TRUE(line);
-        EXPECT_EQ(line->mid(line->indexOf(" :") + 2), c.wire);
-        EXPECT_EQ(window->chatLog().Entry(0).text, c.text);
-    }
-
-    bob->Send("PRIVMSG #Ostrova :" + mixed.toUtf8());
-    ASSERT_TRUE(WaitLog("bob", mixed + Nul)) << Dump();
 }
 
 TEST_F(ProgramTest, ActionsArriveAsActionLinesAndSlashMeLeavesAsAnAction)

@@ -400,11 +400,17 @@ TEST_F(ConnectionTest, LongActionIsSentInPiecesThatAreEachAnActionAndFit)
     EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"me", "＊" + said, LogKindMessage, 0}}));
 }
 
-TEST_F(ConnectionTest, TypedLineWhileDisconnectedLogsTheErrorThenTheLine)
+TEST_F(ConnectionTest, TypedLineWhileDisconnectedIsRefusedWithOneErrorLine)
 {
     irc.MyNick = "me";
-    irc.connection().SendTypedLine(QString(2000, u'x')); // long enough for several pieces
-    EXPECT_EQ(ui.logs, (std::vector<LogLine>{NotConnected, {"me", QString(2000, u'x'), LogKindMessage, 0}}));
+    for (const int state : {Socket::StateClosed, Socket::StateConnecting, Socket::StateError}) {
+        SCOPED_TRACE(state);
+        socket.state = state;
+        ui.logs.clear();
+        EXPECT_FALSE(irc.connection().SendTypedLine(QString(2000, u'x'))); // long enough for several pieces
+        EXPECT_EQ(ui.logs, (std::vector<LogLine>{NotConnected}));
+        EXPECT_TRUE(socket.sent.isEmpty());
+    }
 }
 
 // The server relays a line with ":nick!~USERNAME@host " in front and cuts it at 512 bytes.

@@ -228,7 +228,7 @@ TEST_F(ReceiverTest, KickOfTheProgramSaysWhoAndWhyAndDropsTheCount)
 
         // A typed line now gets one error line, goes nowhere and is not logged as said.
         Forget();
-        irc.connection().SendTypedLine("anyone?");
+        EXPECT_FALSE(irc.connection().SendTypedLine("anyone?"));
         EXPECT_EQ(ui.logs, (std::vector<LogLine>{{SystemSender, "エラー:チャンネルに参加していません!", LogKindError, 0}}));
         EXPECT_TRUE(socket.sent.isEmpty());
     }
@@ -240,7 +240,7 @@ TEST_F(ReceiverTest, KickOfTheProgramSaysWhoAndWhyAndDropsTheCount)
     EXPECT_EQ(socket.sent, "join #Ostrova\r\n");
     Receive(":me!~USERNAME@h JOIN :#Ostrova");
     Forget();
-    irc.connection().SendTypedLine("back");
+    EXPECT_TRUE(irc.connection().SendTypedLine("back"));
     EXPECT_EQ(socket.sent, "privmsg #Ostrova :back\r\n");
     EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"me", "back", LogKindMessage, 0}}));
 }

@@ -19,8 +19,10 @@ public:
     bool WindowVisible() const override { return visible; }
     void TrayModify(int iconIndex, const QString&) override { pictures.push_back(iconIndex); }
     void AddDebugLine(const QString&) override {}
+    void RequestAttention() override { ++attention; }
 
     QStringList logs;
+    int attention = 0;
     std::vector<int> pictures;
     bool visible = false;
 };
@@ -48,8 +50,11 @@ TEST_F(PresenterTest, AChannelLineIsNotifiedOnlyWhileTheWindowIsAway)
         bool ownNickKnown;
         IrcEvent::ChannelMessage message;
         std::vector<FakeNotificationService::Shown> shown;
+        int attention = 0; // the window manager's hint, for a shown window
     } cases[] = {
-        {"shown window", true, {}, true, {"bob!u@h", "bob", "#Ostrova", "alice: hi" + nul, false}, {}},
+        {"shown window", true, {}, true, {"bob!u@h", "bob", "#Ostrova", "alice: hi" + nul, false}, {}, 1},
+        {"shown window, someone else named", true, {}, true, {"bob!u@h", "bob", "#Ostrova", "carol: hi" + nul, false}, {}},
+        {"shown window, mentions off", true, {true, true, false}, true, {"bob!u@h", "bob", "#Ostrova", "alice: hi", false}, {}},
         {"hidden", false, {}, true, {"bob!u@h", "bob", "#Ostrova", "hi" + nul, false}, {{"bob", "hi", false}}},
         {"names the user", false, {}, true, {"bob!u@h", "bob", "#Ostrova", "\x02" "ALICE\x02: hi" + nul, false},
          {{"bob（あなた宛て）", "ALICE: hi", true}}},
@@ -66,11 +71,13 @@ TEST_F(PresenterTest, AChannelLineIsNotifiedOnlyWhileTheWindowIsAway)
         clock.now += NotifyIntervalMs;
         notifications.shown.clear();
         window.logs.clear();
+        window.attention = 0;
         window.visible = c.visible;
         markup = c.markup;
         presenter.SetOwnNick(c.ownNickKnown ? &nick : nullptr);
         presenter.Report(c.message);
         EXPECT_EQ(notifications.shown, c.shown);
+        EXPECT_EQ(window.attention, c.attention);
         // Logged the same either way.
         EXPECT_EQ(window.logs, QStringList{"bob|" + (c.message.action ? "＊" : QString()) + c.message.text});
     }
