@@ -17,6 +17,14 @@ QString Plain(QStringView text)
     return (text.endsWith(QChar(0)) ? text.chopped(1) : text).toString();
 }
 
+bool IsAscii(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
 
 // Character 1 is never part of the head, so "PING :x" starts with the word "ING" and
@@ -79,10 +87,15 @@ void IrcReceiver::ProcessLine(const QString& line)
 {
     events_.Report(IrcEvent::LineReceived{line});
     const IrcLine parsed = ParseIrcLine(line);
-    // A line too short for a command word matches only in word 0.
-    const QString command = parsed.has(1) ? parsed.words[1].toLower() : QString();
+    // A line too short for a command word matches only in word 0. A command word of ASCII
+    // alone (every real one) is compared without a lower-case copy of it for every line.
+    const QStringView word = parsed.has(1) ? QStringView(parsed.words[1]) : QStringView();
+    const QString lowered = IsAscii(word) ? QString() : word.toString().toLower();
+    const auto isCommand = [&](QStringView name) {
+        return lowered.isNull() ? word.compare(name, Qt::CaseInsensitive) == 0 : lowered == name;
+    };
     for (const Command& c : Commands) {
-        if (c.at == 0 ? parsed.words[0] != c.word : command != c.word)
+        if (c.at == 0 ? parsed.words[0] != c.word : !isCommand(c.word))
             continue;
         if (parsed.words.size() - c.at - 1 >= c.minParams && (parsed.hasTrailing || !c.needsTrailing))
             (this->*c.handler)(line, parsed);

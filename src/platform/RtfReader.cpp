@@ -668,24 +668,47 @@ std::optional<qsizetype> OpenPrologueLength(QStringView prologue)
     return open ? std::optional<qsizetype>(counter.length) : std::nullopt;
 }
 
+namespace {
+
+int Shown(char16_t c)
+{
+    return c != 0 && c != u'\r' && c != u'\n' ? 1 : 0;
+}
+
+// What a character past ASCII that AppendEscaped writes reads back as: a byte pair is what it
+// decodes to (a pair with an ASCII trail byte that names nothing reads as two characters).
+int ReadBackLength(char16_t c)
+{
+    uint8_t bytes[2];
+    if (CodePage932::EncodeUnit(c, bytes) != 2)
+        return Shown(c);
+    const char16_t decoded = CodePage932::DecodePair(bytes[0], bytes[1]);
+    if (decoded != Replacement || bytes[1] >= 0x80)
+        return Shown(decoded);
+    return 1 + Shown(CodePage932::DecodeSingle(bytes[1]));
+}
+
+} // namespace
+
 // As the reader takes what AppendEscaped writes: an escaped character is itself, a byte pair is
 // what it decodes to, and U+0000, CR and LF written plainly are passed over.
 qsizetype EscapedPlainLength(QStringView text)
 {
-    const auto shown = [](char16_t c) { return c != 0 && c != u'\r' && c != u'\n' ? 1 : 0; };
+    // Each character past ASCII is encoded and decoded once, then looked up: a Japanese line is
+    // mostly such characters, and every stored line is measured. Only the program's one thread
+    // measures; the table's untouched pages cost no memory.
+    static std::array<uint8_t, 0x10000> known{}; // 0 while unknown, else the length + 1
     qsizetype length = 0;
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
-        uint8_t bytes[2];
-        if (c >= 0x80 && CodePage932::EncodeUnit(c, bytes) == 2) {
-            const char16_t decoded = CodePage932::DecodePair(bytes[0], bytes[1]);
-            if (decoded != Replacement || bytes[1] >= 0x80)
-                length += shown(decoded);
-            else
-                length += 1 + shown(CodePage932::DecodeSingle(bytes[1]));
-        } else {
-            length += c == u'\\' || c == u'{' || c == u'}' ? 1 : shown(c);
+        if (c < 0x80) {
+            length += c == u'\\' || c == u'{' || c == u'}' ? 1 : Shown(c);
+            continue;
         }
+        uint8_t& entry = known[c];
+        if (entry == 0)
+            entry = uint8_t(ReadBackLength(c) + 1);
+        length += entry - 1;
     }
     return length;
 }

@@ -91,6 +91,10 @@ TEST_F(ReceiverTest, EachLineHasItsEffect)
         {":srv 353 me = #Ostrova :a b c ", "", "7"}, // the empty piece counts
         {":srv 001 me :Welcome", "", ""},
         {":srv 461 * PASS :Syntax error", "", ""}, // the answer to our bare PASS
+        // Letter case as QString::toLower sees it: the Kelvin sign is a k, a dotted capital I is no i.
+        {":bob jOiN #Ostrova", "", "8"},
+        {":op \xe2\x84\xaaICK #Ostrova bob :out", "", "7"},
+        {":bob JO\xc4\xb0N #Ostrova", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString());

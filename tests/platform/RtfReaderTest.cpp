@@ -224,7 +224,9 @@ TEST(RtfReader, EscapedTextReadsBackAsItsCountedLength)
         const QStringView slice = QStringView(all).sliced(at, std::min<qsizetype>(4096, all.size() - at));
         QString doc = LogHeader();
         Rtf::AppendEscaped(doc, slice);
-        EXPECT_EQ(Rtf::EscapedPlainLength(slice), Rtf::PlainLength(doc + u'}')) << at;
+        const qsizetype read = Rtf::PlainLength(doc + u'}');
+        EXPECT_EQ(Rtf::EscapedPlainLength(slice), read) << at;
+        EXPECT_EQ(Rtf::EscapedPlainLength(slice), read) << at << ", counted again";
     }
 }
 
