@@ -113,12 +113,18 @@ bool LogFindBar::eventFilter(QObject* watched, QEvent* event)
 void LogFindBar::FindAll()
 {
     matches_.clear();
+    moreMatches_ = false;
     const QString text = field_->text();
     if (text.isEmpty())
         return;
     QTextDocument* doc = view_.document();
-    for (QTextCursor at = doc->find(text, 0); !at.isNull(); at = doc->find(text, at))
+    for (QTextCursor at = doc->find(text, 0); !at.isNull(); at = doc->find(text, at)) {
+        if (matches_.size() == size_t(MaxMatches)) {
+            moreMatches_ = true;
+            break;
+        }
         matches_.push_back(at);
+    }
 }
 
 void LogFindBar::Refresh()
@@ -172,7 +178,7 @@ void LogFindBar::Highlight()
     QTextCharFormat current;
     current.setBackground(QColor::fromRgb(CurrentBackground));
     current.setForeground(Qt::black);
-    for (size_t i = 0; i < matches_.size() && i < size_t(MaxHighlights); ++i)
+    for (size_t i = 0; i < matches_.size(); ++i)
         if (current_.isNull() || matches_[i].selectionStart() != current_.selectionStart())
             marks.append({matches_[i], match});
     if (!current_.isNull())
@@ -192,7 +198,10 @@ void LogFindBar::ShowResult()
         for (size_t i = 0; i < matches_.size() && !current_.isNull(); ++i)
             if (matches_[i].selectionStart() == current_.selectionStart())
                 at = qsizetype(i) + 1;
-        result_->setText(QStringLiteral("%1/%2").arg(at > 0 ? QString::number(at) : QStringLiteral("-")).arg(matches_.size()));
+        result_->setText(QStringLiteral("%1/%2%3")
+                             .arg(at > 0 ? QString::number(at) : QStringLiteral("-"))
+                             .arg(matches_.size())
+                             .arg(moreMatches_ ? QStringLiteral("+") : QString()));
     }
     result_->setAccessibleName(result_->text());
 }

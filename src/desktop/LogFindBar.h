@@ -16,8 +16,9 @@ class LogFindBar : public QFrame {
     Q_OBJECT
 
 public:
-    // More matches than this are counted but not all highlighted.
-    static constexpr int MaxHighlights = 1000;
+    // A search stops after this many matches (a letter in a log of long lines could have hundreds
+    // of thousands, each a cursor the document keeps moving).
+    static constexpr int MaxMatches = 1000;
     static constexpr QRgb MatchBackground = 0xFFE58A;
     static constexpr QRgb CurrentBackground = 0xFF9632;
 
@@ -36,6 +37,8 @@ public:
     QLabel* Result() const { return result_; }
     const QTextCursor& Current() const { return current_; }
     int MatchCount() const { return int(matches_.size()); }
+    // More matches than MaxMatches were there.
+    bool MoreMatches() const { return moreMatches_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,6 +55,7 @@ private:
     QToolButton* next_ = nullptr;
     QToolButton* close_ = nullptr;
     std::vector<QTextCursor> matches_;
+    bool moreMatches_ = false;
     QTextCursor current_; // null while no match is chosen
     QPointer<QWidget> returnFocus_;
 };

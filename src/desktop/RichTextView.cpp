@@ -644,7 +644,7 @@ void RichTextView::UpdateMark()
         return;
     }
     newerMark_->setText((unseenMore_ ? QStringLiteral("▼ 新しい行が%1行以上あります") : QStringLiteral("▼ 新しい行が%1行あります"))
-                            .arg(std::min<qsizetype>(unseen_, shown_.size())));
+                            .arg(unseen_));
     PlaceMark();
     newerMark_->show();
     newerMark_->raise();

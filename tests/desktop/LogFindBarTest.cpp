@@ -185,3 +185,15 @@ TEST_F(LogFindBarTest, TheContextMenuOffersIt)
     shown->close();
     EXPECT_TRUE(bar().isVisible());
 }
+
+TEST_F(LogFindBarTest, ASearchStopsAfterSoManyMatches)
+{
+    log.AddLog(QStringLiteral("bob"), QString(3000, u'あ'), LogKindMessage);
+    render();
+    bar().Open();
+    bar().Field()->setText(QStringLiteral("あ"));
+    EXPECT_EQ(bar().MatchCount(), LogFindBar::MaxMatches);
+    EXPECT_TRUE(bar().MoreMatches());
+    EXPECT_EQ(bar().Result()->text(), QStringLiteral("1/%1+").arg(LogFindBar::MaxMatches));
+    EXPECT_EQ(int(view.extraSelections().size()), LogFindBar::MaxMatches);
+}

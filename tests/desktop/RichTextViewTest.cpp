@@ -658,3 +658,16 @@ TEST(RichTextViewPalette, TheLogKeepsItsLightGroundOnADarkDesktop)
         QApplication::setPalette(was);
     }
 }
+
+TEST_F(ShownViewTest, AFontChangeWhileReadingBackKeepsThePlace)
+{
+    add(QStringLiteral("line "), 120);
+    bar()->setSliderPosition(bar()->maximum() / 3);
+    const QString top = topLine();
+    log.ApplyFont(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("12"));
+    view.Render();
+    QApplication::processEvents();
+    EXPECT_FALSE(view.LastRenderWasIncremental());
+    EXPECT_EQ(topLine(), top);
+    EXPECT_EQ(view.SelStart(), 2) << "the log's caret goes to 2 as after any font change";
+}
