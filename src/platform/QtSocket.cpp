@@ -111,7 +111,7 @@ SocketFailure QtSocket::FailureOf(QAbstractSocket::SocketError error)
 
 SocketFailure QtSocket::LastFailure() const
 {
-    if (!failed_)
+    if (link_ != Link::Failed)
         return SocketFailure::None;
     if (tlsProblems_)
         return SocketFailure::Tls;
@@ -130,27 +130,55 @@ bool QtSocket::EnableKeepAlive(qintptr descriptor)
 
 int QtSocket::State() const
 {
-    if (failed_)
-        return StateError;
-    if (peerClosed_)
-        return StateClosing;
-    switch (socket_.state()) {
-    case QAbstractSocket::HostLookupState:
-    case QAbstractSocket::ConnectingState:
+    switch (link_) {
+    case Link::Connecting:
+    case Link::Securing: // a TLS link is connected once its handshake is done and the certificate passed
         return StateConnecting;
-    case QAbstractSocket::ConnectedState:
-        // A TLS link is connected once its handshake is done and the certificate passed.
-        return ssl_ && !encrypted_ ? StateConnecting : StateConnected;
-    case QAbstractSocket::ClosingState:
+    case Link::Connected:
+        return StateConnected;
+    case Link::PeerClosed:
         return StateClosing;
-    default:
-        return StateClosed;
+    case Link::Failed:
+        return StateError;
+    case Link::Closed:
+    case Link::Draining: // Qt has let the connection go already
+        break;
     }
+    return StateClosed;
+}
+
+void QtSocket::moveTo(Link next)
+{
+    // Every way a link can go; Closed and Failed are reachable from everywhere else.
+    [[maybe_unused]] const bool allowed = [&] {
+        switch (next) {
+        case Link::Closed:
+            return true;
+        case Link::Connecting:
+            return link_ == Link::Closed;
+        case Link::Securing:
+            return link_ == Link::Connecting;
+        case Link::Connected:
+            return link_ == Link::Connecting || link_ == Link::Securing;
+        case Link::Draining:
+            return link_ == Link::Connected;
+        case Link::PeerClosed:
+            return link_ == Link::Draining;
+        case Link::Failed:
+            return link_ != Link::Closed && link_ != Link::Failed;
+        }
+        return false;
+    }();
+    Q_ASSERT(allowed);
+    if (next == Link::Closed)
+        ++generation_;
+    link_ = next;
 }
 
 void QtSocket::Connect(const QString& host, quint16 port)
 {
     resetSocket();
+    moveTo(Link::Connecting);
     inConnect_ = true;
     if (ssl_)
         ssl_->connectToHostEncrypted(host, port); // the certificate is checked for this name
@@ -166,7 +194,7 @@ void QtSocket::Close()
 
 void QtSocket::SendData(const QByteArray& data)
 {
-    if (failed_ || socket_.state() != QAbstractSocket::ConnectedState)
+    if (!Sending())
         return;
     if (outgoing_.size() + socket_.bytesToWrite() + data.size() > MaxQueuedSendBytes) {
         fail();
@@ -195,7 +223,7 @@ void QtSocket::queueFlush()
 
 void QtSocket::flushOutgoing()
 {
-    if (outgoing_.isEmpty() || socket_.state() != QAbstractSocket::ConnectedState)
+    if (outgoing_.isEmpty() || !Sending())
         return;
     socket_.write(outgoing_);
     outgoing_.clear();
@@ -216,13 +244,18 @@ void QtSocket::onQtConnected()
     socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, KernelReceiveBytes);
     EnableKeepAlive(socket_.socketDescriptor());
-    if (!ssl_ && onConnect)
+    if (ssl_) {
+        moveTo(Link::Securing);
+        return;
+    }
+    moveTo(Link::Connected);
+    if (onConnect)
         onConnect();
 }
 
 void QtSocket::onQtEncrypted()
 {
-    encrypted_ = true;
+    moveTo(Link::Connected);
     if (onConnect)
         onConnect();
 }
@@ -236,9 +269,10 @@ void QtSocket::onQtReadyRead()
 
 void QtSocket::onQtError(QAbstractSocket::SocketError error)
 {
-    if (ownClose_)
+    // What Qt signals about a link the program closed, or one that failed already, is old news.
+    if (link_ == Link::Closed || link_ == Link::Failed)
         return;
-    const bool securing = ssl_ && !encrypted_;
+    const bool securing = link_ == Link::Connecting || link_ == Link::Securing;
     // The peer's orderly close is reported as Close by onQtDisconnected(), not as an error;
     // a TLS link that the peer closes before it was secure has failed.
     if (error == QAbstractSocket::RemoteHostClosedError && !securing)
@@ -249,7 +283,7 @@ void QtSocket::onQtError(QAbstractSocket::SocketError error)
         tlsProblems_ = TlsProblem::Handshake; // no certificate to blame: the handshake itself failed
     failure_ = FailureOf(error);
     if (!inConnect_) {
-        failed_ = true;
+        moveTo(Link::Failed);
         if (onError)
             onError();
         return;
@@ -260,18 +294,17 @@ void QtSocket::onQtError(QAbstractSocket::SocketError error)
 
 void QtSocket::onQtDisconnected()
 {
-    if (ownClose_)
-        return;
-    if (ssl_ && !encrypted_) {
+    if (link_ == Link::Connecting || link_ == Link::Securing) {
         // Never secure, so never connected: a failure, not a close.
-        if (!failed_)
-            onQtError(QAbstractSocket::RemoteHostClosedError);
+        onQtError(QAbstractSocket::RemoteHostClosedError);
         return;
     }
+    if (link_ != Link::Connected)
+        return;
     // Everything the peer sent before closing is delivered before the Close event, even
     // when this runs nested inside a DataArrival handler's pump: the running delivery then
     // raises it once it has handed over the rest.
-    closePending_ = true;
+    moveTo(Link::Draining);
     if (!delivering_)
         deliverData();
 }
@@ -284,13 +317,13 @@ void QtSocket::deliverData()
     bool more = false;
     // Qt does not signal readyRead for bytes it already holds, so whatever a turn leaves is
     // delivered by a queued call, not by the next arrival (there may be none).
-    while (onDataArrival && !failed_ && socket_.bytesAvailable() > 0) {
+    while (onDataArrival && link_ != Link::Failed && socket_.bytesAvailable() > 0) {
         const int before = takes_;
         onDataArrival();
         if (takes_ == before)
             break; // a handler that does not read would spin here
         if (turn.elapsed() >= DeliveryTurnMs) {
-            more = !failed_ && socket_.bytesAvailable() > 0;
+            more = link_ != Link::Failed && socket_.bytesAvailable() > 0;
             break;
         }
     }
@@ -316,19 +349,19 @@ void QtSocket::queueDelivery()
 
 void QtSocket::raiseCloseWhenDelivered()
 {
-    if (!std::exchange(closePending_, false) || failed_)
+    if (link_ != Link::Draining)
         return; // no close, or an error was reported already
-    peerClosed_ = true;
+    moveTo(Link::PeerClosed);
     if (onClose)
         onClose();
 }
 
 void QtSocket::fail()
 {
-    failed_ = true;
+    moveTo(Link::Failed);
     // Raised from the event loop, not from inside the call that failed.
     QMetaObject::invokeMethod(&socket_, [this, generation = generation_] {
-        if (failed_ && generation == generation_ && onError)
+        if (link_ == Link::Failed && generation == generation_ && onError)
             onError();
     }, Qt::QueuedConnection);
 }
@@ -336,17 +369,11 @@ void QtSocket::fail()
 void QtSocket::resetSocket()
 {
     // What was sent before a Close() reaches the system first, as with the original control.
-    if (!failed_)
-        flushOutgoing();
+    flushOutgoing();
     outgoing_.clear();
-    ownClose_ = true;
+    // Closed first: what abort() makes Qt signal is then ignored.
+    moveTo(Link::Closed);
     socket_.abort();
-    ownClose_ = false;
-    encrypted_ = false;
     tlsProblems_ = {};
     failure_ = SocketFailure::None;
-    failed_ = false;
-    peerClosed_ = false;
-    closePending_ = false;
-    ++generation_;
 }

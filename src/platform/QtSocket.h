@@ -77,23 +77,32 @@ private:
     void flushOutgoing();
     void resetSocket();
 
+    // Where the link stands; State() reads its number off this, and moveTo() is the one place it changes.
+    enum class Link {
+        Closed,     // never connected, or closed by the program
+        Connecting, // from Connect() until TCP is up
+        Securing,   // TLS: TCP is up, the handshake and the certificate check run
+        Connected,
+        Draining,   // the peer closed; what it sent before is still being delivered
+        PeerClosed, // the peer closed and its Close event was raised: state 8 until Close()
+        Failed,     // state 9 until Close()
+    };
+    void moveTo(Link next);
+    bool Sending() const { return link_ == Link::Connected || link_ == Link::Securing; }
+
     // Only a TLS connection pays for the TLS library: without it this is a plain QTcpSocket.
     const std::unique_ptr<QTcpSocket> ownSocket_;
     QTcpSocket& socket_;
     QSslSocket* const ssl_;       // socket_ when TLS is on, else null
-    bool encrypted_ = false;      // TLS: the handshake is done and the server's certificate passed
+    Link link_ = Link::Closed;
     TlsProblems tlsProblems_;
     SocketFailure failure_ = SocketFailure::None;
     QByteArray outgoing_;         // sent by the program, not yet handed to Qt
     QElapsedTimer outgoingAge_;   // since the oldest of them
     bool flushQueued_ = false;
-    bool failed_ = false;         // state 9 until Close()
-    bool peerClosed_ = false;     // state 8 until Close()
-    bool closePending_ = false;   // the peer closed; its Close event follows its last data
-    bool ownClose_ = false;       // swallows what QTcpSocket signals while we close it ourselves
     bool delivering_ = false;     // a DataArrival handler is running
     bool deliveryQueued_ = false; // the rest of the data waits for the next turn of the event loop
     bool inConnect_ = false;      // an error raised inside connectToHost() is reported afterwards
     int takes_ = 0;               // GetData() calls, to see whether a handler read anything
-    unsigned generation_ = 0;     // counts Close() and Connect(): which connection a late signal is about
+    unsigned generation_ = 0;     // counts the returns to Closed: which connection a late signal is about
 };

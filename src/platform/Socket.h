@@ -35,6 +35,11 @@ public:
 
     // The current state, at once; 1 and 7 both mean the link is up.
     virtual int State() const = 0;
+    bool IsUp() const
+    {
+        const int state = State();
+        return state == StateConnected || state == StateOpen;
+    }
     // Starts connecting and returns at once; the outcome shows in State() and the events.
     virtual void Connect(const QString& host, quint16 port) = 0;
     // Back to state 0 at once; a close made by the program raises no onClose.
