@@ -4,6 +4,7 @@
 #include "irc/ChannelList.h"
 #include "irc/Ctcp.h"
 #include "jisconv/JisConv.h"
+#include "platform/LinkWait.h"
 
 namespace {
 
@@ -63,8 +64,7 @@ IrcConnection::~IrcConnection()
 
 bool IrcConnection::IsUp() const
 {
-    const int state = wsIRC_.State();
-    return state == Socket::StateConnected || state == Socket::StateOpen;
+    return wsIRC_.IsUp();
 }
 
 void IrcConnection::ConnectIrc()
@@ -77,21 +77,14 @@ void IrcConnection::ConnectIrc()
         wsIRC_.Close();
     wsIRC_.Connect(serverHost_, port_);
 
-    // The socket's Connect event, and with it the login, normally runs inside this pump.
-    for (;;) {
-        clock_.SleepMs(ConnectPollMs);
-        clock_.PumpEvents();
-        // The Connect event counts too: a server that answers the login with a clash inside this
-        // same pump has had the socket closed again before the state is read here.
-        if (Connected == 1 || IsUp()) {
-            Connected = 1;
-            break;
-        }
-        if (ElapsedMs(start, clock_.TickCount()) >= ConnectWaitMs)
-            break;
-    }
-    if (Connected == 1)
+    // The socket's Connect event, and with it the login, normally runs inside this pump. It counts
+    // too: a server that answers the login with a clash inside this same pump has had the socket
+    // closed again before the state is read here.
+    if (WaitForLink(wsIRC_, clock_, start, {.pollMs = ConnectPollMs, .limitMs = ConnectWaitMs, .waitsAtLimit = false},
+                    {}, [this] { return Connected == 1; }) == LinkWaitEnd::Up) {
+        Connected = 1;
         return;
+    }
     events_.Report(IrcEvent::ConnectFailed{});
     wsIRC_.Close();
     ArmRetry();

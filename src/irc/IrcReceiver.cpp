@@ -69,18 +69,17 @@ void IrcReceiver::DropPendingBytes()
 
 void IrcReceiver::ReceiveBytes(QByteArrayView data)
 {
-    IrcBuffer.Append(data);
-    // Each line leaves the buffer before it is processed: a nested run inside a SendLine pump
-    // takes the following lines, in order, once.
-    for (;;) {
-        const LineFramer::Item item = IrcBuffer.Next();
-        if (item.kind == LineFramer::Item::None)
-            break;
-        if (item.kind == LineFramer::Item::Dropped)
+    // A nested run inside a SendLine pump takes the following lines, in order, once.
+    IrcBuffer.Feed(
+        data,
+        [this](QByteArrayView line) {
+            ProcessLine(JisToUnicode(line));
+            return true;
+        },
+        [this] {
             events_.Report(IrcEvent::LineDropped{MaxReceivedLineBytes});
-        else
-            ProcessLine(JisToUnicode(item.line));
-    }
+            return true;
+        });
 }
 
 void IrcReceiver::ProcessLine(const QString& line)

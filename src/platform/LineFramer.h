@@ -31,6 +31,18 @@ public:
     // Under Drop, what is kept of an unfinished line never passes the limit (plus a final CR
     // whose LF may come next).
     Item Next();
+    // Appends data and hands out each complete line in order: onLine(line), or onDropped() for an
+    // overlong one. Each line leaves the buffer before its handler runs, so a handler that pumps
+    // events and comes back here takes the following lines, in order, once. A handler that
+    // returns false stops the hand-out; what follows waits for the next call.
+    template <typename OnLine, typename OnDropped>
+    void Feed(QByteArrayView data, OnLine&& onLine, OnDropped&& onDropped)
+    {
+        Append(data);
+        for (Item item; (item = Next()).kind != Item::None;)
+            if (!(item.kind == Item::Line ? onLine(item.line) : onDropped()))
+                return;
+    }
     // Received bytes that do not form a complete line yet.
     QByteArrayView Pending() const { return QByteArrayView(buffer_).sliced(consumed_); }
     // Forgets every byte, a line being dropped included.

@@ -2,6 +2,7 @@
 #include "plugin/PluginLink.h"
 
 #include "platform/CodePage932.h"
+#include "platform/LinkWait.h"
 
 #include <algorithm>
 #include <utility>
@@ -36,37 +37,28 @@ void PluginLink::PluginConnect()
     if (wsPlugin_.State() != Socket::StateClosed)
         wsPlugin_.Close();
     wsPlugin_.Connect(QString::fromLatin1(PluginHost), PluginPort);
-    const uint32_t start = clock_.TickCount();
-    for (;;) {
-        clock_.SleepMs(PluginPollMs);
-        clock_.PumpEvents();
-        if (ended_)
-            return; // the host closed the link inside the pump
-        const int state = wsPlugin_.State();
-        if (state == Socket::StateConnected || state == Socket::StateOpen)
-            break;
-        if (ElapsedMs(start, clock_.TickCount()) > PluginConnectWaitMs) {
-            end(PluginEnd::NoHost, NoHostMessage);
-            return;
-        }
+    const LinkWaitEnd waited =
+        WaitForLink(wsPlugin_, clock_, clock_.TickCount(),
+                    {.pollMs = PluginPollMs, .limitMs = PluginConnectWaitMs, .waitsAtLimit = true},
+                    [this] { return ended_; });
+    if (waited == LinkWaitEnd::Stopped)
+        return; // the host closed the link inside the pump
+    if (waited == LinkWaitEnd::TimedOut) {
+        end(PluginEnd::NoHost, NoHostMessage);
+        return;
     }
     PluginSend(QLatin1String(RegisterCommand) + QString::fromUtf8(PluginName));
 }
 
 void PluginLink::PluginReceive(const QByteArray& data)
 {
-    PluginBuffer_.Append(data);
-    // A handler that pumps events may come back here; the framer goes on from where it was.
-    for (;;) {
-        const LineFramer::Item item = PluginBuffer_.Next();
-        if (item.kind == LineFramer::Item::None)
-            return;
-        if (item.kind == LineFramer::Item::Dropped)
-            continue; // nothing the host says is worth a line in the log
-        PluginHandleLine(CodePage932::ToUnicode(item.line));
-        if (ended_)
-            return;
-    }
+    PluginBuffer_.Feed(
+        data,
+        [this](QByteArrayView line) {
+            PluginHandleLine(CodePage932::ToUnicode(line));
+            return !ended_;
+        },
+        [] { return true; }); // nothing the host says is worth a line in the log
 }
 
 void PluginLink::PluginHandleLine(const QString& line)
@@ -79,8 +71,7 @@ void PluginLink::PluginHandleLine(const QString& line)
 
 void PluginLink::PluginSend(const QString& text)
 {
-    const int state = wsPlugin_.State();
-    if (state != Socket::StateConnected && state != Socket::StateOpen)
+    if (!wsPlugin_.IsUp())
         return;
     wsPlugin_.SendData(CodePage932::FromUnicode(text) + LineEnd);
 }

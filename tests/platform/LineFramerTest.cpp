@@ -93,6 +93,28 @@ TEST(LineFramer, ALineHandlerThatTakesFurtherLinesKeepsTheOrder)
     EXPECT_EQ(Drain(framer), QList<QByteArray>{"fifth"});
 }
 
+TEST(LineFramer, FeedHandsOutLinesUntilAHandlerStopsAndGoesOnAtTheNextFeed)
+{
+    LineFramer framer(Limit);
+    QList<QByteArray> got;
+    const auto feed = [&](const QByteArray& data, const QByteArray& stopAfter) {
+        framer.Feed(
+            data,
+            [&](QByteArrayView line) {
+                got << line.toByteArray();
+                return line != stopAfter;
+            },
+            [&] {
+                got << Dropped;
+                return true;
+            });
+    };
+    feed("a\r\nb\r\n" + QByteArray(20, 'x') + "\r\nc\r\nd", "b");
+    EXPECT_EQ(got, (QList<QByteArray>{"a", "b"}));
+    feed("\r\n", "");
+    EXPECT_EQ(got, (QList<QByteArray>{"a", "b", Dropped, "c", "d"}));
+}
+
 TEST(LineFramer, ClearForgetsALineBeingDropped)
 {
     LineFramer framer(Limit);

@@ -89,9 +89,13 @@ void StandinHost::read(QTcpSocket* socket)
             received_ += bytes;
         if (onBytes)
             onBytes(bytes);
-        link.lines.Append(bytes);
-        for (LineFramer::Item item; (item = link.lines.Next()).kind == LineFramer::Item::Line;)
-            if (onLine)
-                onLine(item.line.toByteArray());
+        link.lines.Feed(
+            bytes,
+            [this](QByteArrayView line) {
+                if (onLine)
+                    onLine(line.toByteArray());
+                return true;
+            },
+            [] { return true; }); // a long line comes in pieces: nothing is dropped
     }
 }
