@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QMetaObject>
+#include <utility>
 
 namespace {
 
@@ -91,10 +93,19 @@ bool QtTrayService::Modify(int iconIndex, const QString& tip)
     // An item stays on the bus, and Qt registers it again with a watcher that comes back. Asking
     // Qt whether a tray is there opens a new bus connection each time, for every message that
     // arrives while the window is hidden.
-    if (!statusNotifier_ && !QSystemTrayIcon::isSystemTrayAvailable())
+    if (!statusNotifier_ && !trayAvailable())
         return false;
     set(iconIndex, tip);
     return true;
+}
+
+bool QtTrayService::trayAvailable()
+{
+    if (!std::exchange(trayAsked_, true)) {
+        trayAnswer_ = QSystemTrayIcon::isSystemTrayAvailable();
+        QMetaObject::invokeMethod(this, [this] { trayAsked_ = false; }, Qt::QueuedConnection);
+    }
+    return trayAnswer_;
 }
 
 void QtTrayService::Delete()

@@ -42,6 +42,7 @@ private:
     void makeIcon(bool statusNotifier);
     void set(int iconIndex, const QString& tip);
     void activated(QSystemTrayIcon::ActivationReason reason);
+    bool trayAvailable();
 
     // Qt settles the protocol once, at the first icon it makes or the first time it is asked
     // whether a tray is there, by whether a watcher is on the session bus; asking the same just
@@ -54,4 +55,8 @@ private:
     int shownIndex_ = -1;
     QString shownTip_;
     QHash<int, QIcon> pictures_;
+    // Qt's answer to whether a tray is there, until the event loop runs again: a tray comes and
+    // goes only in events, and asking costs a look-up for every message while the window is hidden.
+    bool trayAsked_ = false;
+    bool trayAnswer_ = false;
 };

@@ -13,8 +13,11 @@ qsizetype TrailingColon(const QString& line)
         if (from < 0)
             return -1;
     }
-    const qsizetype at = line.indexOf(QStringLiteral(" :"), from);
-    return at < 0 ? -1 : at + 1;
+    // Space by space: a search for the two characters together costs more than the line.
+    for (qsizetype at = line.indexOf(u' ', from); at >= 0; at = line.indexOf(u' ', at + 1))
+        if (at + 1 < line.size() && line[at + 1] == u':')
+            return at + 1;
+    return -1;
 }
 
 } // namespace
