@@ -2,6 +2,7 @@
 // the controls, and the smallest size at which no control lies over another.
 #include "app/fMain.h"
 
+#include "desktop/LogFindBar.h"
 #include "desktop/RichTextView.h"
 
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
+#include <functional>
 
 namespace {
 
@@ -18,6 +20,27 @@ void AddShortcut(QWidget* parent, const QKeySequence& keys, const std::function<
     auto* shortcut = new QShortcut(keys, parent);
     QObject::connect(shortcut, &QShortcut::activated, parent, action);
 }
+
+// Calls back when the watched widget is shown or hidden.
+class VisibilityWatcher final : public QObject {
+public:
+    VisibilityWatcher(QWidget* watched, std::function<void(bool)> changed)
+        : QObject(watched), changed_(std::move(changed))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            changed_(event->type() == QEvent::Show);
+        return false;
+    }
+
+private:
+    std::function<void(bool)> changed_;
+};
 
 } // namespace
 
@@ -41,6 +64,12 @@ void fMain::buildAccess()
     cbFont->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
     cbFont->setToolTip(QStringLiteral("ログのフォントを選ぶ（Alt+S）"));
     connect(tName, &QLineEdit::returnPressed, cbConnect, &QPushButton::click);
+    // The panel covers the log: a find field under it would take the keys out of sight.
+    new VisibilityWatcher(fOption, [this](bool shown) {
+        rIRC->FindAction()->setEnabled(!shown);
+        if (shown && rIRC->FindBar()->isVisible())
+            rIRC->FindBar()->Close();
+    });
 
     setTabOrder(tSend, rIRC);
     setTabOrder(rIRC, lLvSetting);

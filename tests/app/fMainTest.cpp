@@ -2,6 +2,7 @@
 #include "app/fMain.h"
 #include "base/Pictures.h"
 #include "desktop/Fonts.h"
+#include "desktop/LogFindBar.h"
 #include "desktop/RichTextView.h"
 #include "support/FakeClock.h"
 #include "support/FakeNotificationService.h"
@@ -996,3 +997,25 @@ TEST_F(Window, ALineTypedBeforeConnectingIsRefusedWhereTheUserLooksAndStaysInThe
 }
 
 } // namespace
+
+TEST_F(Window, FindingWaitsWhileThePanelCoversTheLog)
+{
+    make();
+    w->Load();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(w->fOption->isVisible());
+    w->tName->setFocus();
+    QTest::keyClick(w->tName, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(w->rIRC->FindBar()->isVisible());
+    EXPECT_TRUE(w->tName->hasFocus());
+
+    QTest::keyClick(w->tName, Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_FALSE(w->fOption->isVisible());
+    QTest::keyClick(w->tSend, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(w->rIRC->FindBar()->isVisible());
+    // The panel opened over an open find field closes the field.
+    QTest::keyClick(w->rIRC->FindBar()->Field(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(w->fOption->isVisible());
+    EXPECT_FALSE(w->rIRC->FindBar()->isVisible());
+}
