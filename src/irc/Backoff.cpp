@@ -10,6 +10,7 @@ uint32_t Backoff::Failed()
     uint32_t delay = baseMs_;
     for (int n = SteadyFailures; n < failures_ && delay < CeilingMs(); ++n)
         delay = std::min(delay * 2, CeilingMs());
+    planned_ = delay;
     const uint32_t spread = SpreadMs();
     return delay + (random_ && spread > 0 ? random_(spread) % spread : 0);
 }

@@ -23,6 +23,8 @@ public:
 
     // One more failure in a row; the wait before the next attempt.
     uint32_t Failed();
+    // The wait that Failed() planned, without its spread.
+    uint32_t PlannedMs() const { return planned_; }
     void Succeeded() { failures_ = 0; }
     int Failures() const { return failures_; }
     uint32_t BaseMs() const { return baseMs_; }
@@ -33,4 +35,5 @@ private:
     std::function<uint32_t(uint32_t)> random_;
     uint32_t baseMs_;
     int failures_ = 0;
+    uint32_t planned_ = 0;
 };

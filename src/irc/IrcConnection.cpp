@@ -6,6 +6,8 @@
 #include "jisconv/JisConv.h"
 #include "platform/LinkWait.h"
 
+#include <QRandomGenerator>
+
 namespace {
 
 const QString UserName = QStringLiteral("USERNAME");
@@ -39,13 +41,25 @@ qsizetype WireBytes(QStringView text)
     return WireSizes(text).of(0, text.size());
 }
 
+QString ServerText(const ServerAddress& server)
+{
+    return (server.host.contains(u':') ? u'[' + server.host + u']' : server.host) + u':' + QString::number(server.port);
+}
+
+uint32_t SystemRandom(uint32_t bound)
+{
+    return QRandomGenerator::global()->bounded(bound);
+}
+
 } // namespace
 
 IrcConnection::IrcConnection(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcEvents& events,
-                             const QString& myNick, QString serverHost, quint16 port)
+                             const QString& myNick, const QString& servers, quint16 port)
     : wsIRC_(wsIRC), tError_(tError), tRetry_(tRetry), clock_(clock), events_(events), myNick_(myNick),
-      serverHost_(std::move(serverHost)), port_(port)
+      servers_(ServerList::Parse(servers, port)), random_(SystemRandom), backoff_(random_),
+      queue_([this](const QByteArray& line) { WriteLine(line); })
 {
+    queue_.onWaitingChanged = [this](int waiting) { events_.Report(IrcEvent::SendWaiting{waiting}); };
     wsIRC_.onConnect = [this] { wsIRC_Connect(); };
     wsIRC_.onClose = [this] { wsIRC_Close(); };
     wsIRC_.onError = [this] { wsIRC_Error(); };
@@ -73,24 +87,65 @@ void IrcConnection::ConnectIrc()
     const uint32_t start = clock_.TickCount();
     Connected = 0;
     Session = {};
-    if (wsIRC_.State() != Socket::StateClosed)
+    attemptFailed_ = false;
+    if (wsIRC_.State() != Socket::StateClosed) {
         wsIRC_.Close();
-    wsIRC_.Connect(serverHost_, port_);
+        EndLink();
+    }
+    wsIRC_.Connect(serverHost(), port());
 
     // The socket's Connect event, and with it the login, normally runs inside this pump. It counts
     // too: a server that answers the login with a clash inside this same pump has had the socket
-    // closed again before the state is read here.
-    if (WaitForLink(wsIRC_, clock_, start, {.pollMs = ConnectPollMs, .limitMs = ConnectWaitMs, .waitsAtLimit = false},
-                    {}, [this] { return Connected == 1; }) == LinkWaitEnd::Up) {
+    // closed again before the state is read here. A refusal is known at once: waiting out the
+    // rest would only delay the line that says so.
+    const LinkWaitEnd end = WaitForLink(
+        wsIRC_, clock_, start, {.pollMs = ConnectPollMs, .limitMs = ConnectWaitMs, .waitsAtLimit = false},
+        [this] { return attemptFailed_ || wsIRC_.State() == Socket::StateError; }, [this] { return Connected == 1; });
+    if (end == LinkWaitEnd::Up) {
         Connected = 1;
         return;
     }
-    events_.Report(IrcEvent::ConnectFailed{});
-    wsIRC_.Close();
-    ArmRetry();
+    if (attemptFailed_)
+        return; // the error poll inside the wait has said why and armed the retry
+    if (end == LinkWaitEnd::Stopped)
+        FailAttempt(wsIRC_.LastFailure(), wsIRC_.LastTlsProblems());
+    else
+        FailAttempt(SocketFailure::TimedOut, {});
 }
 
-void IrcConnection::SendLine(const QString& text)
+void IrcConnection::FailAttempt(SocketFailure why, TlsProblems tls)
+{
+    attemptFailed_ = true;
+    wsIRC_.Close();
+    EndLink();
+    const QString server = ServerText(servers_.Current());
+    const QString host = serverHost();
+    const int repeat = CountRepeat(why, tls, server);
+    events_.Report(IrcEvent::ConnectFailed{why, tls, host, server, repeat, PlanRetry()});
+}
+
+QByteArray IrcConnection::WireLine(const QString& text) const
+{
+    const QString line = OneLine(text);
+    // ISO-2022-JP where it carries the line, else UTF-8: never a "?" for what the user sees.
+    QByteArray out;
+    EncodeForWire(line, out);
+    // The server would refuse a longer line or cut it anywhere; we cut it between characters.
+    if (out.size() > MaxIrcLineBytes - CrLf.size()) {
+        out.clear();
+        EncodeForWire(QStringView(line).first(FittingLength(line, MaxIrcLineBytes - CrLf.size())), out);
+    }
+    return out;
+}
+
+void IrcConnection::WriteLine(const QByteArray& line)
+{
+    // As text and then CR LF, as every line went before the queue.
+    wsIRC_.SendData(line.chopped(CrLf.size()));
+    wsIRC_.SendData(CrLf);
+}
+
+bool IrcConnection::SendLine(const QString& text, std::function<void()> onSent)
 {
     if (!IsUp()) {
         // A link that failed under a burst of replies would say so once for each of them until
@@ -99,32 +154,41 @@ void IrcConnection::SendLine(const QString& text)
         if (!failed || !failureLogged_)
             events_.Report(IrcEvent::NotConnected{});
         failureLogged_ = failed;
+        return false;
+    }
+    QByteArray out = WireLine(text);
+    if (out.isEmpty())
+        return true; // a bare CR LF says nothing to the server
+    if (!queue_.Push(out + CrLf, std::move(onSent), clock_.TickCount())) {
+        events_.Report(IrcEvent::SendRefused{});
+        return false;
+    }
+    clock_.PumpEvents();
+    return true;
+}
+
+void IrcConnection::SendAtOnce(const QString& text)
+{
+    if (!IsUp()) {
+        SendLine(text); // says "not connected" as any line does
         return;
     }
-    const QString line = OneLine(text);
-    // ISO-2022-JP where it carries the line, else UTF-8: never a "?" for what the user sees.
-    QByteArray out;
-    EncodeForWire(line, out);
+    const QByteArray out = WireLine(text);
     if (out.isEmpty())
-        return; // a bare CR LF says nothing to the server
-    // The server would refuse a longer line or cut it anywhere; we cut it between characters.
-    if (out.size() > MaxIrcLineBytes - CrLf.size()) {
-        out.clear();
-        EncodeForWire(QStringView(line).first(FittingLength(line, MaxIrcLineBytes - CrLf.size())), out);
-    }
+        return;
     wsIRC_.SendData(out);
     wsIRC_.SendData(CrLf);
     clock_.PumpEvents();
 }
 
-void IrcConnection::SendPrivmsg(const QString& target, const QString& text)
+bool IrcConnection::SendPrivmsg(const QString& target, const QString& text, std::function<void()> onSent)
 {
-    SendLine(QStringLiteral("privmsg ") + target + QStringLiteral(" :") + text);
+    return SendLine(QStringLiteral("privmsg ") + target + QStringLiteral(" :") + text, std::move(onSent));
 }
 
-void IrcConnection::SendNotice(const QString& target, const QString& text)
+bool IrcConnection::SendNotice(const QString& target, const QString& text, std::function<void()> onSent)
 {
-    SendLine(NoticeHead(target) + text);
+    return SendLine(NoticeHead(target) + text, std::move(onSent));
 }
 
 qsizetype IrcConnection::NoticeRoom(const QString& target) const
@@ -164,17 +228,19 @@ bool IrcConnection::SendTypedLine(const QString& text)
     const qsizetype end = said.indexOf(QChar(0));
     const QStringList pieces = SplitForWire(end < 0 ? said : said.left(end), room);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0 && !IsUp())
-            break; // one "not connected" line is enough; the disconnection was logged
-        SendPrivmsg(ChannelList, action ? CtcpAction(pieces[i]) : pieces[i]);
+        // Each piece is logged when it leaves, so the log shows what the channel has seen.
+        const QString shown = pieces.size() == 1 ? (action ? said : text) : pieces[i];
+        const auto logged = [this, nick = myNick_, shown, action] { events_.Report(IrcEvent::OwnLineSent{nick, shown, action}); };
+        if (!SendPrivmsg(ChannelList, action ? CtcpAction(pieces[i]) : pieces[i], logged))
+            break; // one line says why; the rest would repeat it
     }
-    events_.Report(IrcEvent::OwnLineSent{myNick_, action ? said : text, action});
     return true;
 }
 
 void IrcConnection::wsIRC_Connect()
 {
     Connected = 1;
+    watch_.Connected(clock_.TickCount());
     if (onNewConnection)
         onNewConnection();
     events_.Report(IrcEvent::LoggingIn{});
@@ -185,15 +251,15 @@ void IrcConnection::wsIRC_Connect()
         // the rest would only add "not connected" lines to the one that says why.
         if (!IsUp())
             return;
-        SendLine(line);
+        SendAtOnce(line); // the queue opens with the welcome
     }
 }
 
 void IrcConnection::wsIRC_Close()
 {
     wsIRC_.Close();
-    events_.Report(IrcEvent::Disconnected{});
-    ArmRetry();
+    events_.Report(IrcEvent::Disconnected{PlanRetry()});
+    EndLink();
 }
 
 void IrcConnection::wsIRC_Error()
@@ -203,12 +269,120 @@ void IrcConnection::wsIRC_Error()
 
 void IrcConnection::tError_Timer()
 {
-    if (wsIRC_.State() != Socket::StateError)
+    if (wsIRC_.State() != Socket::StateError) {
+        CheckLink();
         return;
+    }
+    if (Connected == 0) {
+        // Still inside the connection wait: the attempt failed.
+        FailAttempt(wsIRC_.LastFailure(), wsIRC_.LastTlsProblems());
+        return;
+    }
     const TlsProblems tls = wsIRC_.LastTlsProblems(); // Close() forgets them
+    const SocketFailure why = wsIRC_.LastFailure();
     wsIRC_.Close();
-    events_.Report(IrcEvent::ConnectionError{tls, serverHost_});
-    ArmRetry();
+    events_.Report(IrcEvent::ConnectionError{tls, serverHost(), why, PlanRetry()});
+    EndLink();
+}
+
+void IrcConnection::CheckLink()
+{
+    const uint32_t now = clock_.TickCount();
+    switch (watch_.Check(now)) {
+    case LinkWatch::Verdict::Fine:
+        break;
+    case LinkWatch::Verdict::Probe:
+        queue_.Probe(now);
+        break;
+    case LinkWatch::Verdict::NoWelcome:
+    case LinkWatch::Verdict::NoAnswer: {
+        const bool welcomed = queue_.IsOpen();
+        const LinkTimings& t = watch_.Timings();
+        wsIRC_.Close();
+        events_.Report(IrcEvent::ServerSilent{welcomed, welcomed ? t.silenceMs + t.answerMs : t.welcomeMs, PlanRetry()});
+        EndLink();
+        return;
+    }
+    }
+    queue_.Pump(now);
+}
+
+void IrcConnection::EndLink()
+{
+    watch_.Stopped();
+    if (const int dropped = queue_.Clear())
+        events_.Report(IrcEvent::SendDropped{dropped});
+}
+
+void IrcConnection::Abandon()
+{
+    EndLink();
+}
+
+void IrcConnection::Heard()
+{
+    watch_.Heard(clock_.TickCount());
+}
+
+void IrcConnection::Registered()
+{
+    if (queue_.IsOpen())
+        return; // the end of the welcome after its 001
+    const uint32_t now = clock_.TickCount();
+    backoff_.Succeeded();
+    EndRepeats();
+    watch_.Welcomed(now);
+    // From here on the server answers our PING, which the queue's pace relies on.
+    queue_.Open(now);
+}
+
+void IrcConnection::Welcomed()
+{
+    Registered();
+}
+
+void IrcConnection::PongReceived(QStringView token)
+{
+    queue_.Acknowledge(token, clock_.TickCount());
+}
+
+void IrcConnection::ProbeServer()
+{
+    if (IsUp())
+        queue_.Probe(clock_.TickCount());
+}
+
+int IrcConnection::CountRepeat(SocketFailure why, TlsProblems tls, const QString& server)
+{
+    if (repeats_ > 0 && why == lastFailure_ && tls == lastTlsProblems_ && server == lastFailedServer_)
+        return ++repeats_;
+    EndRepeats();
+    lastFailure_ = why;
+    lastTlsProblems_ = tls;
+    lastFailedServer_ = server;
+    return repeats_ = 1;
+}
+
+void IrcConnection::EndRepeats()
+{
+    if (repeats_ > 1)
+        events_.Report(IrcEvent::FailuresRepeated{repeats_});
+    repeats_ = 0;
+}
+
+IrcEvent::RetryPlan IrcConnection::PlanRetry()
+{
+    const bool firstFailure = backoff_.Failures() == 0;
+    uint32_t delay = backoff_.Failed();
+    uint32_t planned = backoff_.PlannedMs();
+    const bool list = servers_.Size() > 1;
+    if (list)
+        servers_.Next();
+    // With another server to go to, the first try is at once; after that the usual wait.
+    if (list && firstFailure)
+        delay = planned = 0;
+    ArmRetry(delay);
+    return {planned, ServerText(servers_.Current()), list};
 }
 
 void IrcConnection::tRetry_Timer()
@@ -217,10 +391,50 @@ void IrcConnection::tRetry_Timer()
     ConnectIrc();
 }
 
-void IrcConnection::ArmRetry()
+void IrcConnection::ArmRetry(uint32_t delayMs)
 {
     // An armed timer is not restarted: it still fires one interval after it was first armed.
+    if (tRetry_.Enabled())
+        return;
+    tRetry_.SetInterval(int(delayMs));
     tRetry_.SetEnabled(true);
+}
+
+void IrcConnection::SetTimings(const IrcTimings& timings)
+{
+    watch_ = LinkWatch(timings.link);
+    backoff_ = Backoff(random_, timings.retryMs);
+}
+
+void IrcConnection::SetRandom(std::function<uint32_t(uint32_t)> random)
+{
+    random_ = std::move(random);
+    backoff_ = Backoff(random_, backoff_.BaseMs());
+}
+
+IrcTimings IrcTimingsFromEnvironment()
+{
+    IrcTimings timings;
+    const QString setting = qEnvironmentVariable("PARLAVO_TEST_TIMINGS");
+    for (const QStringView item : QStringView(setting).split(u',', Qt::SkipEmptyParts)) {
+        const qsizetype equals = item.indexOf(u'=');
+        if (equals < 0)
+            continue;
+        bool ok = false;
+        const uint ms = item.sliced(equals + 1).trimmed().toUInt(&ok);
+        if (!ok || ms == 0)
+            continue;
+        const QStringView name = item.first(equals).trimmed();
+        if (name == u"welcome")
+            timings.link.welcomeMs = ms;
+        else if (name == u"silence")
+            timings.link.silenceMs = ms;
+        else if (name == u"answer")
+            timings.link.answerMs = ms;
+        else if (name == u"retry")
+            timings.retryMs = ms;
+    }
+    return timings;
 }
 
 qsizetype FittingLength(QStringView text, qsizetype maxBytes)

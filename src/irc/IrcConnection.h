@@ -1,7 +1,11 @@
 // The IRC connection: the bounded connection wait, login, error polling, retries and sending.
 #pragma once
 
+#include "irc/Backoff.h"
 #include "irc/IrcEvents.h"
+#include "irc/LinkWatch.h"
+#include "irc/SendQueue.h"
+#include "irc/ServerList.h"
 #include "platform/Clock.h"
 #include "platform/Event.h"
 #include "platform/Socket.h"
@@ -29,19 +33,30 @@ struct IrcSession {
     QString ownPrefix;              // our nick!user@host as the server relays it; empty until our JOIN echo
 };
 
+// How long the connection waits for the server; tests shorten them.
+struct IrcTimings {
+    LinkTimings link;
+    uint32_t retryMs = Backoff::DefaultBaseMs;
+};
+
 class IrcConnection {
 public:
     // myNick is read when a line is logged or the login is sent, so it may change meanwhile.
+    // servers is a list of host[:port] (ServerList); port is the port of an entry without one.
     IrcConnection(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcEvents& events,
-                  const QString& myNick, QString serverHost, quint16 port = IrcPort);
+                  const QString& myNick, const QString& servers, quint16 port = IrcPort);
     ~IrcConnection();
     IrcConnection(const IrcConnection&) = delete;
     IrcConnection& operator=(const IrcConnection&) = delete;
 
     void ConnectIrc();
-    void SendLine(const QString& text);
-    void SendPrivmsg(const QString& target, const QString& text);
-    void SendNotice(const QString& target, const QString& text);
+    // Through the send queue, at the server's pace; onSent runs when the line has left. False
+    // when the line was dropped (not connected, or too much waiting).
+    bool SendLine(const QString& text, std::function<void()> onSent = {});
+    bool SendPrivmsg(const QString& target, const QString& text, std::function<void()> onSent = {});
+    bool SendNotice(const QString& target, const QString& text, std::function<void()> onSent = {});
+    // Past the queue: the answer to a server's PING, which must not wait behind a paste.
+    void SendAtOnce(const QString& text);
     // False when the line is refused (not connected, or outside the channel): nothing is sent and
     // nothing logged as said, so the box can keep it.
     bool SendTypedLine(const QString& text);
@@ -51,13 +66,30 @@ public:
 
     // State 1 or 7: a line can be sent.
     bool IsUp() const;
-    const QString& serverHost() const { return serverHost_; }
-    quint16 port() const { return port_; }
+    const QString& serverHost() const { return servers_.Current().host; }
+    quint16 port() const { return servers_.Current().port; }
+    const ServerList& servers() const { return servers_; }
     const QString& MyNick() const { return myNick_; }
 
     // The outcome of the current connection attempt.
     uint8_t Connected = 0;
     IrcSession Session;
+
+    // What the receiver tells: every line, the 001, the end of the welcome, a PONG's text.
+    void Heard();
+    void Registered();
+    void Welcomed();
+    void PongReceived(QStringView token);
+    // Asks the server now, with a PING of ours, whether it has read what we sent (the link watch
+    // asks after a silence); its PONG lets waiting lines out.
+    void ProbeServer();
+    // The link was closed for good (a refused login): what waited to be sent goes.
+    void Abandon();
+
+    void SetTimings(const IrcTimings& timings);
+    // random(n) in [0, n), for the spread of the retries.
+    void SetRandom(std::function<uint32_t(uint32_t)> random);
+    const SendQueue& queue() const { return queue_; }
 
     // Called when the socket has connected, before the login is sent.
     Event<void()> onNewConnection;
@@ -68,7 +100,19 @@ private:
     void wsIRC_Error();
     void tError_Timer();
     void tRetry_Timer();
-    void ArmRetry();
+    void ArmRetry(uint32_t delayMs);
+    // A failure or a lost link: the next server and when.
+    IrcEvent::RetryPlan PlanRetry();
+    void FailAttempt(SocketFailure why, TlsProblems tls);
+    void CheckLink();
+    // The link is gone: the watch stops and what waited to be sent is dropped, with one line.
+    void EndLink();
+    // How many times in a row this failure of this server came; a different one ends the run.
+    int CountRepeat(SocketFailure why, TlsProblems tls, const QString& server);
+    void EndRepeats();
+    // The line as the wire carries it, CR LF not included; empty when it says nothing.
+    QByteArray WireLine(const QString& text) const;
+    void WriteLine(const QByteArray& line);
     // What the server puts in front of a line of ours when it relays it.
     qsizetype RelayPrefixBytes() const;
 
@@ -78,10 +122,22 @@ private:
     Clock& clock_;
     IrcEvents& events_;
     const QString& myNick_;
-    const QString serverHost_;
-    const quint16 port_;
+    ServerList servers_;
     bool failureLogged_ = false; // "not connected" was logged for the failed link of now
+    bool attemptFailed_ = false; // the attempt of now was reported failed, its retry armed
+    std::function<uint32_t(uint32_t)> random_;
+    Backoff backoff_;
+    LinkWatch watch_;
+    SendQueue queue_;
+    SocketFailure lastFailure_ = SocketFailure::None;
+    TlsProblems lastTlsProblems_;
+    QString lastFailedServer_;
+    int repeats_ = 0;
 };
+
+// PARLAVO_TEST_TIMINGS from the environment ("welcome=MS,silence=MS,answer=MS,retry=MS",
+// each optional), over the defaults.
+IrcTimings IrcTimingsFromEnvironment();
 
 // A typed message cut into pieces whose wire form (EncodeForWire) fits in maxBytes each: in front of a
 // space near the end of a piece where there is one, otherwise at a character boundary. At least one

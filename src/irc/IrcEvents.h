@@ -11,11 +11,25 @@
 // (std::visit refuses to build without one).
 namespace IrcEvent {
 
+// When the next attempt comes, and to which server.
+struct RetryPlan {
+    uint32_t delayMs = 30000; // as planned, without the few seconds of spread; 0: at once
+    QString server;           // host:port of the next attempt
+    bool otherServer = false; // the list holds more than the server of now
+    bool operator==(const RetryPlan&) const = default;
+};
+
 // The connection's state, in the order a connection goes through it.
 struct Connecting {
     bool operator==(const Connecting&) const = default;
 };
-struct ConnectFailed { // no link within the connection wait; a retry is armed
+struct ConnectFailed { // no link came about; a retry is armed
+    SocketFailure why = SocketFailure::TimedOut; // TimedOut: the connection wait ran out
+    TlsProblems tlsProblems;                     // why a secure link was refused
+    QString host;
+    QString server; // host:port
+    int repeat = 1; // the same failure of the same server, this many times in a row
+    RetryPlan retry;
     bool operator==(const ConnectFailed&) const = default;
 };
 struct LoggingIn { // the socket is up and the login goes out
@@ -28,10 +42,47 @@ struct LoggedIn { // the welcome has ended
 struct ConnectionError { // the link failed; a retry is armed
     TlsProblems tlsProblems; // empty unless a secure link was refused
     QString serverHost;
+    SocketFailure why = SocketFailure::Other;
+    RetryPlan retry;
     bool operator==(const ConnectionError&) const = default;
 };
 struct Disconnected { // the server closed the link; a retry is armed
+    RetryPlan retry;
     bool operator==(const Disconnected&) const = default;
+};
+// The server said nothing for too long: no welcome in time, or no answer to our PING. The link
+// is closed and a retry is armed.
+struct ServerSilent {
+    bool welcomed = false;
+    uint32_t silentMs = 0;
+    RetryPlan retry;
+    bool operator==(const ServerSilent&) const = default;
+};
+// A run of the same failure ended (a welcome, or another failure): how long it was.
+struct FailuresRepeated {
+    int count = 0;
+    bool operator==(const FailuresRepeated&) const = default;
+};
+// Lines wait for the server to take them; 0 once none waits.
+struct SendWaiting {
+    int lines = 0;
+    bool operator==(const SendWaiting&) const = default;
+};
+// The link went while lines waited: they were not sent.
+struct SendDropped {
+    int lines = 0;
+    bool operator==(const SendDropped&) const = default;
+};
+struct SendRefused { // too much waits already: a line was neither sent nor kept
+    bool operator==(const SendRefused&) const = default;
+};
+// The server refused our JOIN; we stay outside the channel until the connect button.
+struct JoinRefused {
+    enum class Why { Full, InviteOnly, Banned, NeedsKey, Unavailable };
+    Why why;
+    QString channel;
+    QString serverText;
+    bool operator==(const JoinRefused&) const = default;
 };
 struct NotConnected { // a line could not be sent
     bool operator==(const NotConnected&) const = default;
@@ -42,7 +93,7 @@ struct NotInChannel { // a typed line was refused: we were kicked out
 
 // The server refused the login; the link is closed and no retry follows.
 struct LoginRefused {
-    enum class Why { NickInUse, NoNick, NickRefused };
+    enum class Why { NickInUse, NoNick, NickRefused, NickUnavailable };
     Why why;
     QString serverText; // the reply's trailing text
     bool operator==(const LoginRefused&) const = default;
@@ -108,8 +159,9 @@ struct LineDropped {
     bool operator==(const LineDropped&) const = default;
 };
 
-using Any = std::variant<Connecting, ConnectFailed, LoggingIn, LoggedIn, ConnectionError, Disconnected,
-                         NotConnected, NotInChannel, LoginRefused, CannotSend, ServerError, Kicked, MembersChanged,
+using Any = std::variant<Connecting, ConnectFailed, LoggingIn, LoggedIn, ConnectionError, Disconnected, ServerSilent,
+                         FailuresRepeated, SendWaiting, SendDropped, SendRefused, JoinRefused, NotConnected,
+                         NotInChannel, LoginRefused, CannotSend, ServerError, Kicked, MembersChanged,
                          PrivmsgReceived, ChannelMessage, ChannelNotice, OwnLineSent, LineReceived, LineDropped>;
 
 } // namespace IrcEvent

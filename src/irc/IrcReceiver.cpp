@@ -29,15 +29,23 @@ bool IsAscii(QStringView text)
 
 // Character 1 is never part of the head, so "PING :x" starts with the word "ING" and
 // "ERROR :x" with "RROR": matched in word 0, as spelt, before any other.
-const std::array<IrcReceiver::Command, 16> IrcReceiver::Commands = {{
+const std::array<IrcReceiver::Command, 24> IrcReceiver::Commands = {{
     {u"ING", 0, 0, false, &IrcReceiver::OnPing},
     {u"RROR", 0, 0, false, &IrcReceiver::OnServerError},
+    {u"001", 1, 0, false, &IrcReceiver::OnWelcome},
     {u"353", 1, 3, false, &IrcReceiver::OnNamesReply},
     {u"376", 1, 0, false, &IrcReceiver::OnEndOfMotd},
     {u"422", 1, 0, false, &IrcReceiver::OnEndOfMotd}, // a server without a MOTD ends its welcome here
     {u"433", 1, 0, false, &IrcReceiver::OnNickInUse},
     {u"431", 1, 0, false, &IrcReceiver::OnNickRefused},
     {u"432", 1, 0, false, &IrcReceiver::OnNickRefused},
+    {u"436", 1, 0, false, &IrcReceiver::OnNickRefused},     // a collision: the server killed the nickname
+    {u"437", 1, 0, false, &IrcReceiver::OnNickUnavailable}, // after a split: a nickname or a channel, for a while
+    {u"471", 1, 2, false, &IrcReceiver::OnJoinRefused},
+    {u"473", 1, 2, false, &IrcReceiver::OnJoinRefused},
+    {u"474", 1, 2, false, &IrcReceiver::OnJoinRefused},
+    {u"475", 1, 2, false, &IrcReceiver::OnJoinRefused},
+    {u"pong", 1, 0, false, &IrcReceiver::OnPong},
     {u"461", 1, 2, false, &IrcReceiver::OnMissingParameter},
     {u"404", 1, 2, false, &IrcReceiver::OnCannotSend},
     {u"privmsg", 1, 1, true, &IrcReceiver::OnPrivmsgLine},
@@ -84,6 +92,7 @@ void IrcReceiver::ReceiveBytes(QByteArrayView data)
 
 void IrcReceiver::ProcessLine(const QString& line)
 {
+    connection_.Heard();
     events_.Report(IrcEvent::LineReceived{line});
     const IrcLine parsed = ParseIrcLine(line);
     // A line too short for a command word matches only in word 0. A command word of ASCII
@@ -104,7 +113,13 @@ void IrcReceiver::ProcessLine(const QString& line)
 
 void IrcReceiver::OnPing(const QString&, const IrcLine& parsed)
 {
-    connection_.SendLine(QStringLiteral("PONG :") + parsed.trailing);
+    // Past the send queue: a server that waits for it behind a paste would drop us.
+    connection_.SendAtOnce(QStringLiteral("PONG :") + parsed.trailing);
+}
+
+void IrcReceiver::OnPong(const QString&, const IrcLine& parsed)
+{
+    connection_.PongReceived(parsed.trailing);
 }
 
 void IrcReceiver::OnNamesReply(const QString& line, const IrcLine& parsed)
@@ -126,9 +141,15 @@ void IrcReceiver::OnServerError(const QString&, const IrcLine& parsed)
     events_.Report(IrcEvent::ServerError{Plain(parsed.trailing)});
 }
 
+void IrcReceiver::OnWelcome(const QString&, const IrcLine&)
+{
+    connection_.Registered();
+}
+
 void IrcReceiver::OnEndOfMotd(const QString&, const IrcLine&)
 {
     connection_.Session.welcomed = true;
+    connection_.Welcomed();
     events_.Report(IrcEvent::LoggedIn{connection_.serverHost()});
     UpdateMemberCount(0, -1);
     JoinChannels();
@@ -143,6 +164,38 @@ void IrcReceiver::OnNickRefused(const QString&, const IrcLine& parsed)
 {
     using Why = IrcEvent::LoginRefused::Why;
     RefuseNick(parsed.words[1] == u"431" ? Why::NoNick : Why::NickRefused, parsed);
+}
+
+void IrcReceiver::OnNickUnavailable(const QString&, const IrcLine& parsed)
+{
+    // "<nick/channel> :Nick/channel is temporarily unavailable"
+    if (parsed.has(3) && (parsed.words[3].startsWith(u'#') || parsed.words[3].startsWith(u'&'))) {
+        RefuseJoin(IrcEvent::JoinRefused::Why::Unavailable, parsed);
+        return;
+    }
+    RefuseNick(IrcEvent::LoginRefused::Why::NickUnavailable, parsed);
+}
+
+void IrcReceiver::OnJoinRefused(const QString&, const IrcLine& parsed)
+{
+    using Why = IrcEvent::JoinRefused::Why;
+    const QStringView code = parsed.words[1];
+    RefuseJoin(code == u"471" ? Why::Full : code == u"473" ? Why::InviteOnly : code == u"474" ? Why::Banned : Why::NeedsKey,
+               parsed);
+}
+
+void IrcReceiver::RefuseJoin(IrcEvent::JoinRefused::Why why, const IrcLine& parsed)
+{
+    if (!parsed.has(3))
+        return;
+    const QString channel = Plain(parsed.words[3]);
+    // As after a KICK: typed lines are refused, and no JOIN of our own follows, or a ban would
+    // make it a loop; the connect button tries again.
+    if (ChannelList.split(u',').contains(channel, Qt::CaseInsensitive)) {
+        connection_.Session.outsideChannel = true;
+        Channels[0].MemberCount = 0;
+    }
+    events_.Report(IrcEvent::JoinRefused{why, channel, Plain(parsed.trailing)});
 }
 
 void IrcReceiver::OnMissingParameter(const QString&, const IrcLine& parsed)
@@ -167,6 +220,7 @@ void IrcReceiver::FailLogin(const IrcEvent::LoginRefused& refusal)
     // Our own close raises no Close event, so no disconnection line and no retry follow.
     wsIRC_.Close();
     events_.Report(refusal);
+    connection_.Abandon();
 }
 
 void IrcReceiver::OnCannotSend(const QString&, const IrcLine& parsed)

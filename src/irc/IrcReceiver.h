@@ -54,15 +54,19 @@ private:
         bool needsTrailing;
         Handler handler;
     };
-    static const std::array<Command, 16> Commands;
+    static const std::array<Command, 24> Commands;
 
     void OnPing(const QString& line, const IrcLine& parsed);
     void OnServerError(const QString& line, const IrcLine& parsed);
     void OnNamesReply(const QString& line, const IrcLine& parsed);
+    void OnWelcome(const QString& line, const IrcLine& parsed);
     void OnEndOfMotd(const QString& line, const IrcLine& parsed);
     void OnNickInUse(const QString& line, const IrcLine& parsed);
     void OnNickRefused(const QString& line, const IrcLine& parsed);
+    void OnNickUnavailable(const QString& line, const IrcLine& parsed);
     void OnMissingParameter(const QString& line, const IrcLine& parsed);
+    void OnJoinRefused(const QString& line, const IrcLine& parsed);
+    void OnPong(const QString& line, const IrcLine& parsed);
     void OnCannotSend(const QString& line, const IrcLine& parsed);
     void OnPrivmsgLine(const QString& line, const IrcLine& parsed);
     void OnNoticeLine(const QString& line, const IrcLine& parsed);
@@ -71,6 +75,7 @@ private:
     void OnKick(const QString& line, const IrcLine& parsed);
     void RefuseNick(IrcEvent::LoginRefused::Why why, const IrcLine& parsed);
     void FailLogin(const IrcEvent::LoginRefused& refusal);
+    void RefuseJoin(IrcEvent::JoinRefused::Why why, const IrcLine& parsed);
 
     Socket& wsIRC_;
     IrcConnection& connection_;

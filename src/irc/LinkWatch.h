@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct LinkTimings {
-    uint32_t welcomeMs = 90000; // from the connect to the end of the welcome
+    uint32_t welcomeMs = 90000; // from the connect to the welcome (001)
     uint32_t silenceMs = 60000; // silence from the server before we ask with a PING
     uint32_t answerMs = 60000;  // then, the time it has to say anything at all
 };

@@ -1,6 +1,8 @@
 // Timer over QTimer.
 #include "platform/Timer.h"
 
+#include <utility>
+
 QtTimer::QtTimer(int intervalMs)
 {
     timer_.setInterval(intervalMs);
@@ -13,8 +15,20 @@ QtTimer::QtTimer(int intervalMs)
 
 void QtTimer::SetEnabled(bool on)
 {
-    if (!on)
+    if (!on) {
         timer_.stop();
-    else if (!timer_.isActive())
+        if (pendingInterval_ >= 0)
+            timer_.setInterval(std::exchange(pendingInterval_, -1));
+    } else if (!timer_.isActive()) {
         timer_.start();
+    }
+}
+
+void QtTimer::SetInterval(int ms)
+{
+    // QTimer::setInterval restarts an active timer from now; an armed retry must keep its time.
+    if (!timer_.isActive())
+        timer_.setInterval(ms);
+    else
+        pendingInterval_ = ms;
 }

@@ -13,6 +13,8 @@ public:
     virtual void SetEnabled(bool on) = 0;
     virtual bool Enabled() const = 0;
     virtual int Interval() const = 0;
+    // Takes effect the next time the timer is enabled; an enabled timer keeps its due time.
+    virtual void SetInterval(int ms) = 0;
 
     Event<void()> onTimer;
 };
@@ -23,7 +25,9 @@ public:
     void SetEnabled(bool on) override;
     bool Enabled() const override { return timer_.isActive(); }
     int Interval() const override { return timer_.interval(); }
+    void SetInterval(int ms) override;
 
 private:
     QTimer timer_;
+    int pendingInterval_ = -1; // set while active, applied once stopped
 };

@@ -9,16 +9,38 @@
 namespace {
 
 const QString Connecting = QStringLiteral("接続しています...");
-const QString ConnectFailedLog = QStringLiteral("接続できませんでした。");
-const QString ConnectFailedStatus = QStringLiteral("接続できませんでした(30秒後に再試行します)。");
+const QString ConnectFailedLog = QStringLiteral("接続できませんでした(%1: %2)。");
+const QString ConnectFailedStatus = QStringLiteral("接続できませんでした(%1)。");
+const QString RepeatedStatus = QStringLiteral("接続できませんでした(%1回目: %2、%3)。");
+const QString RetryInSeconds = QStringLiteral("%1秒後に再試行します");
+const QString RetryInMinutes = QStringLiteral("%1分後に再試行します");
+const QString NextServer = QStringLiteral("%1に接続します");
+const QString Refused = QStringLiteral("接続を拒否されました");
+const QString TimedOut = QStringLiteral("応答がありません");
+const QString NoRoute = QStringLiteral("サーバへの経路がありません");
+const QString HostNotFound = QStringLiteral("ホスト名が見つかりません");
+const QString TlsFailed = QStringLiteral("TLSで接続できません");
+const QString OtherFailure = QStringLiteral("エラーが発生しました");
+const QString FailuresRepeated = QStringLiteral("接続できませんでした(同じ失敗が%1回続きました)。");
+const QString NoWelcome = QStringLiteral("エラー:サーバが%1秒たってもログインを受け付けません。接続を切ります。");
+const QString NoAnswer = QStringLiteral("エラー:サーバが%1秒間応答しません。接続を切ります。");
+const QString SendWaiting = QStringLiteral("(送信待ち %1 行)");
+const QString SendDropped = QStringLiteral("エラー:送信待ちの%1行は送信されませんでした。");
+const QString SendRefused = QStringLiteral("エラー:送信待ちの行が多すぎるため、送信しませんでした。");
+const QString JoinRefused = QStringLiteral("エラー:%1に参加できません(%2: %3)。");
+const QString ChannelFull = QStringLiteral("満員です");
+const QString InviteOnly = QStringLiteral("招待された人だけが参加できます");
+const QString Banned = QStringLiteral("参加を禁止されています");
+const QString NeedsKey = QStringLiteral("キーが必要です");
+const QString Unavailable = QStringLiteral("一時的に使えません");
 const QString LoggingIn = QStringLiteral("ログインしています...");
 const QString LoggedIn = QStringLiteral("ログインしました。");
 const QString WelcomeTo = QStringLiteral("WELCOME TO ");
 const QString WelcomeServer = QStringLiteral(" SERVER! - ");
 const QString ErrorLog = QStringLiteral("エラーが発生しました。");
-const QString ErrorStatus = QStringLiteral("エラーが発生しました(30秒後に再試行します)。");
+const QString ErrorStatus = QStringLiteral("エラーが発生しました(%1)。");
 const QString DisconnectedLog = QStringLiteral("切断されました。");
-const QString DisconnectedStatus = QStringLiteral("切断されました(30秒後に再試行します)。");
+const QString DisconnectedStatus = QStringLiteral("切断されました(%1)。");
 const QString NotConnected = QStringLiteral("エラー:接続されていません!");
 const QString NotInChannel = QStringLiteral("エラー:チャンネルに参加していません!");
 const QString TlsHandshakeFailed = QStringLiteral("エラー:TLSで接続できませんでした。");
@@ -32,6 +54,7 @@ const QString ReasonSeparator = QStringLiteral("、");
 const QString NickInUse = QStringLiteral("エラー:指定した名前は既に使われています。");
 const QString NoNickGiven = QStringLiteral("エラー:名前が指定されていません(%1)。");
 const QString NickRefused = QStringLiteral("エラー:指定した名前は使えません(%1)。");
+const QString NickUnavailable = QStringLiteral("エラー:指定した名前は今は使えません(%1)。");
 const QString LoginFailed = QStringLiteral("接続に失敗しました。");
 const QString CannotSend = QStringLiteral("エラー:%1に発言できませんでした(%2)。");
 const QString Kicked = QStringLiteral("エラー:%1によって%2から追い出されました(%3)。");
@@ -54,6 +77,36 @@ QString TlsErrorLine(TlsProblems problems, const QString& host)
     if (problems & TlsProblem::OtherCertificate)
         why << OtherCertificate;
     return why.isEmpty() ? TlsHandshakeFailed : CertificateRefused.arg(why.join(ReasonSeparator));
+}
+
+// When the next attempt comes: "30秒後に再試行します" as the first retries always said.
+QString RetryText(const IrcEvent::RetryPlan& retry)
+{
+    if (retry.delayMs == 0)
+        return NextServer.arg(retry.server);
+    if (retry.delayMs < 60000)
+        return RetryInSeconds.arg((retry.delayMs + 500) / 1000);
+    return RetryInMinutes.arg((retry.delayMs + 30000) / 60000);
+}
+
+QString FailureText(SocketFailure why)
+{
+    switch (why) {
+    case SocketFailure::Refused:
+        return Refused;
+    case SocketFailure::TimedOut:
+        return TimedOut;
+    case SocketFailure::NoRoute:
+        return NoRoute;
+    case SocketFailure::HostNotFound:
+        return HostNotFound;
+    case SocketFailure::Tls:
+        return TlsFailed;
+    case SocketFailure::None:
+    case SocketFailure::Other:
+        break;
+    }
+    return OtherFailure;
 }
 
 QString Shown(const QString& text, bool action)
@@ -83,40 +136,91 @@ void Presenter::Error(const QString& text)
     window_.AddLog(SystemSender, text, LogKindError);
 }
 
+void Presenter::Status(const QString& text)
+{
+    status_ = text;
+    window_.SetStatus(waiting_ > 0 ? text + SendWaiting.arg(waiting_) : text);
+}
+
 void Presenter::Present(const IrcEvent::Connecting&)
 {
-    window_.SetStatus(Connecting);
+    Status(Connecting);
     System(Connecting);
 }
 
-void Presenter::Present(const IrcEvent::ConnectFailed&)
+void Presenter::Present(const IrcEvent::ConnectFailed& e)
 {
-    Error(ConnectFailedLog);
-    window_.SetStatus(ConnectFailedStatus);
+    // One line for a run of the same failure; the status counts them.
+    if (e.repeat == 1)
+        Error(e.tlsProblems ? TlsErrorLine(e.tlsProblems, e.host) : ConnectFailedLog.arg(e.server, FailureText(e.why)));
+    Status(e.repeat == 1 ? ConnectFailedStatus.arg(RetryText(e.retry))
+                         : RepeatedStatus.arg(QString::number(e.repeat), FailureText(e.why), RetryText(e.retry)));
+}
+
+void Presenter::Present(const IrcEvent::FailuresRepeated& e)
+{
+    Error(FailuresRepeated.arg(e.count));
+}
+
+void Presenter::Present(const IrcEvent::ServerSilent& e)
+{
+    Error((e.welcomed ? NoAnswer : NoWelcome).arg((e.silentMs + 500) / 1000));
+    Status(DisconnectedStatus.arg(RetryText(e.retry)));
+}
+
+void Presenter::Present(const IrcEvent::SendWaiting& e)
+{
+    waiting_ = e.lines;
+    Status(status_);
+}
+
+void Presenter::Present(const IrcEvent::SendDropped& e)
+{
+    Error(SendDropped.arg(e.lines));
+}
+
+void Presenter::Present(const IrcEvent::SendRefused&)
+{
+    Error(SendRefused);
+}
+
+void Presenter::Present(const IrcEvent::JoinRefused& e)
+{
+    using Why = IrcEvent::JoinRefused::Why;
+    const QString why = e.why == Why::Full         ? ChannelFull
+                        : e.why == Why::InviteOnly ? InviteOnly
+                        : e.why == Why::Banned     ? Banned
+                        : e.why == Why::NeedsKey   ? NeedsKey
+                                                   : Unavailable;
+    const QString text = JoinRefused.arg(e.channel, why, e.serverText);
+    Error(text);
+    Status(text);
+    // Outside the channel there is no count to show.
+    window_.SetCaption(ProgramCaption);
 }
 
 void Presenter::Present(const IrcEvent::LoggingIn&)
 {
-    window_.SetStatus(LoggingIn);
+    Status(LoggingIn);
     System(LoggingIn);
 }
 
 void Presenter::Present(const IrcEvent::LoggedIn& e)
 {
-    window_.SetStatus(LoggedIn);
+    Status(LoggedIn);
     System(WelcomeTo + e.serverHost + WelcomeServer + LoggedIn);
 }
 
 void Presenter::Present(const IrcEvent::ConnectionError& e)
 {
     Error(e.tlsProblems ? TlsErrorLine(e.tlsProblems, e.serverHost) : ErrorLog);
-    window_.SetStatus(ErrorStatus);
+    Status(ErrorStatus.arg(RetryText(e.retry)));
 }
 
-void Presenter::Present(const IrcEvent::Disconnected&)
+void Presenter::Present(const IrcEvent::Disconnected& e)
 {
     System(DisconnectedLog);
-    window_.SetStatus(DisconnectedStatus);
+    Status(DisconnectedStatus.arg(RetryText(e.retry)));
 }
 
 void Presenter::Present(const IrcEvent::NotConnected&)
@@ -142,8 +246,11 @@ void Presenter::Present(const IrcEvent::LoginRefused& e)
     case Why::NickRefused:
         Error(NickRefused.arg(e.serverText));
         break;
+    case Why::NickUnavailable:
+        Error(NickUnavailable.arg(e.serverText));
+        break;
     }
-    window_.SetStatus(LoginFailed);
+    Status(LoginFailed);
 }
 
 void Presenter::Present(const IrcEvent::CannotSend& e)
@@ -162,7 +269,7 @@ void Presenter::Present(const IrcEvent::Kicked& e)
         return; // counted as a member gone
     const QString text = Kicked.arg(e.by, e.channel, e.reason);
     Error(text);
-    window_.SetStatus(text);
+    Status(text);
     // Outside the channel there is no count to show.
     window_.SetCaption(ProgramCaption);
 }

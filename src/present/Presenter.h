@@ -26,11 +26,17 @@ public:
 
 private:
     void Present(const IrcEvent::Connecting&);
-    void Present(const IrcEvent::ConnectFailed&);
+    void Present(const IrcEvent::ConnectFailed& e);
     void Present(const IrcEvent::LoggingIn&);
     void Present(const IrcEvent::LoggedIn& e);
     void Present(const IrcEvent::ConnectionError& e);
-    void Present(const IrcEvent::Disconnected&);
+    void Present(const IrcEvent::Disconnected& e);
+    void Present(const IrcEvent::ServerSilent& e);
+    void Present(const IrcEvent::FailuresRepeated& e);
+    void Present(const IrcEvent::SendWaiting& e);
+    void Present(const IrcEvent::SendDropped& e);
+    void Present(const IrcEvent::SendRefused&);
+    void Present(const IrcEvent::JoinRefused& e);
     void Present(const IrcEvent::NotConnected&);
     void Present(const IrcEvent::NotInChannel&);
     void Present(const IrcEvent::LoginRefused& e);
@@ -47,9 +53,13 @@ private:
 
     void System(const QString& text);
     void Error(const QString& text);
+    // The status line, with the count of lines waiting to be sent behind it while there are any.
+    void Status(const QString& text);
 
     ChatWindow& window_;
     Notifier& notifier_;
     const Markup::Switches& markup_;
     const QString* ownNick_ = nullptr;
+    QString status_;
+    int waiting_ = 0;
 };

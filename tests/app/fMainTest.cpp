@@ -989,10 +989,12 @@ TEST_F(Window, ALineTypedBeforeConnectingIsRefusedWhereTheUserLooksAndStaysInThe
     EXPECT_EQ(QToolTip::text(), QStringLiteral("エラー:接続されていません!"));
     EXPECT_TRUE(irc.sent.isEmpty());
 
-    // Connected, the same Enter sends it.
+    // Connected, the same Enter sends it, once the server has registered us.
     w->cbConnect->click();
     QTest::keyClick(w->tSend, Qt::Key_Return);
     EXPECT_TRUE(w->tSend->text().isEmpty());
+    EXPECT_FALSE(irc.sent.contains("privmsg")) << "it waits for the welcome";
+    irc.Receive(":srv 001 user :Welcome\r\n");
     EXPECT_TRUE(irc.sent.contains("privmsg #Ostrova :\x1b$B$3$s$K$A$O\x1b(B\r\n")) << irc.sent.toStdString();
 }
 

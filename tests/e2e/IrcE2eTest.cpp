@@ -311,7 +311,10 @@ TEST_F(ProgramTest, HundredThousandCharacterLineArrivesWholeInPiecesThatFit)
     window->tSend->setText(text);
     ASSERT_EQ(window->tSend->text().size(), 100000) << "the box takes the whole paste";
     QTest::keyClick(window->tSend, Qt::Key_Return);
-    EXPECT_EQ(window->chatLog().Entry(0).text, text);
+    // The log shows each piece as it leaves, the first ones at once; never the whole text at once.
+    ASSERT_FALSE(window->chatLog().Entry(0).text.isEmpty());
+    EXPECT_LT(window->chatLog().Entry(0).text.size(), 1000);
+    EXPECT_TRUE(text.contains(window->chatLog().Entry(0).text));
 
     const QByteArray relayHead = ":alice!~USERNAME@127.0.0.1 PRIVMSG #Ostrova :";
     QString arrived;
@@ -341,6 +344,9 @@ TEST_F(ProgramTest, HundredThousandCharacterLineArrivesWholeInPiecesThatFit)
     // Sized by the prefix the server really uses, not by a guess for an unknown host.
     EXPECT_GT(longest, 512 - 24);
     EXPECT_GT(lines.size(), 200);
+    // The newest log line is the last piece: nothing was logged that bob did not get.
+    EXPECT_TRUE(WaitUntil([&] { return window->chatLog().Entry(0).text.size() > 0 && text.endsWith(window->chatLog().Entry(0).text); }, 2000));
+    EXPECT_EQ(window->irc().connection().queue().Waiting(), 0);
 }
 
 TEST_F(ProgramTest, JapaneseChannelMessageReachesTheLogAndTheTray)
@@ -569,7 +575,7 @@ TEST_F(ProgramTest, ServerGoingAwayIsRetriedThirtySecondsLater)
     const LogEntry retried = window->chatLog().Entry(FindLog(SystemNick, QStringLiteral("接続しています...")));
     const qint64 waited = dropped.time.msecsTo(retried.time);
     EXPECT_GE(waited, 29500) << "the retry waits its 30 seconds";
-    EXPECT_LE(waited, 32000);
+    EXPECT_LE(waited, 30000 + 5000 + 2000) << "and a spread of up to 5 seconds";
     EXPECT_TRUE(WaitCaption(Caption(1)));
     EXPECT_FALSE(window->tRetry->Enabled());
     auto bob = JoinedPeer("bob");
@@ -680,9 +686,11 @@ TEST_F(TlsProgramTest, CertificateForAnotherHostIsRefusedWithItsErrorLineAndRetr
         << Dump();
     const qint64 waited = first.time.msecsTo(Log(SystemNick, QStringLiteral("接続しています...")).time);
     EXPECT_GE(waited, 29500) << "the retry waits its 30 seconds";
-    EXPECT_LE(waited, 32000);
-    ASSERT_TRUE(WaitUntil([&] { return Log(SystemNick, refused).time > first.time.addSecs(29); }, 3000))
-        << "and is refused the same way:\n" << Dump();
+    EXPECT_LE(waited, 30000 + 5000 + 2000) << "and a spread of up to 5 seconds";
+    // Refused the same way: the status counts it, and the log keeps its one line.
+    ASSERT_TRUE(WaitStatus(QStringLiteral("[状態]接続できませんでした(2回目: TLSで接続できません、30秒後に再試行します)。"), 3000))
+        << Dump();
+    EXPECT_EQ(CountLog(SystemNick, refused), 1) << Dump();
 }
 
 TEST_F(TlsProgramTest, UntrustedAuthorityIsRefusedSayingSoAndAServerWithoutTlsIsAFailedAttempt)

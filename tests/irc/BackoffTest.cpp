@@ -30,6 +30,7 @@ TEST(BackoffTest, EveryWaitGetsASpreadOfAFewSecondsOnTopAndNeverLess)
     EXPECT_EQ(backoff.SpreadMs(), 5000u);
     EXPECT_EQ(backoff.Failed(), 30000u);
     EXPECT_EQ(backoff.Failed(), 30001u);
+    EXPECT_EQ(backoff.PlannedMs(), 30000u);
     // A generator that strays out of its range still keeps the spread below its bound.
     Backoff wild([](uint32_t) { return 123456u; });
     const uint32_t delay = wild.Failed();

@@ -5,7 +5,12 @@ namespace {
 
 const LogLine Connecting{SystemSender, "接続しています...", LogKindSystem, 0};
 const LogLine LoggingIn{SystemSender, "ログインしています...", LogKindSystem, 0};
-const LogLine Failed{SystemSender, "接続できませんでした。", LogKindError, 0};
+// A failed attempt is one line that says why.
+LogLine FailedBecause(const QString& why, const QString& server = "irc.test:6667")
+{
+    return {SystemSender, "接続できませんでした(" + server + ": " + why + ")。", LogKindError, 0};
+}
+const LogLine Failed = FailedBecause("応答がありません");
 const LogLine Error{SystemSender, "エラーが発生しました。", LogKindError, 0};
 const LogLine Disconnected{SystemSender, "切断されました。", LogKindSystem, 0};
 const LogLine NotConnected{SystemSender, "エラー:接続されていません!", LogKindError, 0};
@@ -63,7 +68,7 @@ TEST_F(ConnectionTest, NicknameRefusedInsideTheLoginEndsItWithOneLine)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.toStdString());
         ui.logs.clear();
-        socket.sent.clear();
+        ClearSent();
         socket.onConnectCalled = [this] { clock.At(clock.now + 5, [this] { socket.Accept(); }); };
         socket.onSent = [&](const QByteArray& data) {
             if (data.startsWith("NICK "))
@@ -105,35 +110,64 @@ TEST_F(ConnectionTest, WaitWithoutConnectionFailsAfter5000MsEvenAcrossTheCounter
 
         EXPECT_EQ(clock.now - start, 5000u);
         EXPECT_EQ(irc.connection().Connected, 0);
-        EXPECT_EQ(ui.logs, (std::vector<LogLine>{Connecting, Failed}));
-        EXPECT_EQ(ui.statuses.back(), "接続できませんでした(30秒後に再試行します)。");
+        // The same failure again is no new line: the status counts it.
+        if (start == 0) {
+            EXPECT_EQ(ui.logs, (std::vector<LogLine>{Connecting, Failed}));
+            EXPECT_EQ(ui.statuses.back(), "接続できませんでした(30秒後に再試行します)。");
+        } else {
+            EXPECT_EQ(ui.logs, (std::vector<LogLine>{Connecting}));
+            EXPECT_EQ(ui.statuses.back(), "接続できませんでした(2回目: 応答がありません、30秒後に再試行します)。");
+        }
         EXPECT_EQ(socket.State(), Socket::StateClosed);
         EXPECT_TRUE(tRetry.Enabled());
         EXPECT_EQ(tRetry.Due(), start + 35000u);
     }
 }
 
-TEST_F(ConnectionTest, RefusedAtOnceGivesErrorLineThenFailureThenOneRetry)
+TEST_F(ConnectionTest, RefusedAtOnceIsOneLineThatSaysWhyThenOneRetry)
 {
-    std::vector<uint32_t> connectTicks;
-    socket.onConnectCalled = [&] {
-        connectTicks.push_back(clock.now);
-        clock.At(clock.now + 1, [this] { socket.Fail(); });
+    const struct {
+        SocketFailure why;
+        QString text;
+    } cases[] = {
+        {SocketFailure::Refused, "接続を拒否されました"},
+        {SocketFailure::TimedOut, "応答がありません"},
+        {SocketFailure::NoRoute, "サーバへの経路がありません"},
+        {SocketFailure::HostNotFound, "ホスト名が見つかりません"},
+        {SocketFailure::Other, "エラーが発生しました"},
     };
-    irc.connection().ConnectIrc();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        Forget();
+        tRetry.SetEnabled(false);
+        const uint32_t start = clock.now;
+        std::vector<uint32_t> connectTicks;
+        socket.onConnectCalled = [&] {
+            connectTicks.push_back(clock.now);
+            clock.At(clock.now + 1, [&] { socket.Fail({}, c.why); });
+        };
+        irc.connection().ConnectIrc();
 
-    ASSERT_EQ(ui.logs, (std::vector<LogLine>{Connecting, Error, Failed}));
-    EXPECT_LE(ui.logs[1].tick, 500u); // within one poll
-    EXPECT_EQ(ui.logs[2].tick, 5000u);
-    EXPECT_EQ(ui.statuses.back(), "接続できませんでした(30秒後に再試行します)。");
-    // Armed first by the error poll at 500 ms; the failure's arming does not restart it.
-    EXPECT_EQ(tRetry.Due(), 30500u);
+        // The wait ends at its first look, with one line; no second line when the wait would have ended.
+        ASSERT_EQ(ui.logs, (std::vector<LogLine>{Connecting, FailedBecause(c.text)}));
+        EXPECT_EQ(ui.logs[1].tick, start + 20);
+        clock.RunFor(6000);
+        EXPECT_EQ(ui.logs.size(), 2u);
+        EXPECT_EQ(ui.statuses.back(), "接続できませんでした(30秒後に再試行します)。");
+        EXPECT_EQ(tRetry.Due(), start + 20 + 30000);
 
-    socket.onConnectCalled = [&] { connectTicks.push_back(clock.now); };
-    clock.RunFor(30490 - clock.now);
-    EXPECT_EQ(connectTicks.size(), 1u);
-    clock.RunFor(20);
-    EXPECT_EQ(connectTicks, (std::vector<uint32_t>{0, 30500}));
+        // The retry gets through: the next case starts without a run of failures.
+        socket.onConnectCalled = [&] {
+            connectTicks.push_back(clock.now);
+            clock.At(clock.now + 5, [this] { socket.Accept(); });
+        };
+        clock.RunFor(start + 30010 - clock.now);
+        EXPECT_EQ(connectTicks.size(), 1u);
+        clock.RunFor(40);
+        EXPECT_EQ(connectTicks, (std::vector<uint32_t>{start, start + 30020}));
+        Receive(":srv 001 me :Welcome");
+        socket.onConnectCalled = nullptr;
+    }
 }
 
 TEST_F(ConnectionTest, RefusedSecureConnectionIsOneErrorLineThatSaysWhyAndIsRetriedLikeAnyFailure)
@@ -158,7 +192,7 @@ TEST_F(ConnectionTest, RefusedSecureConnectionIsOneErrorLineThatSaysWhyAndIsRetr
         socket.onConnectCalled = [&] { clock.At(clock.now + 30, [&] { socket.Fail(c.why); }); };
         irc.connection().ConnectIrc();
         const LogLine refused{SystemSender, c.line, LogKindError, 0};
-        EXPECT_EQ(ui.logs, (std::vector<LogLine>{Connecting, refused, Failed}));
+        EXPECT_EQ(ui.logs, (std::vector<LogLine>{Connecting, refused}));
         EXPECT_TRUE(tRetry.Enabled()) << "retried as any failed attempt";
         EXPECT_EQ(socket.State(), Socket::StateClosed);
     }
@@ -297,13 +331,13 @@ TEST_F(ConnectionTest, SendLineConvertsAddsCrLfAndPumpsOnce)
     ConnectAndLogIn();
     for (const int state : {Socket::StateConnected, Socket::StateOpen}) {
         socket.state = state;
-        socket.sends.clear();
+        ClearSent();
         const int pumps = clock.pumps;
         irc.connection().SendPrivmsg("#Ostrova", "あ");
         EXPECT_EQ(socket.sends, (std::vector<QByteArray>{"privmsg #Ostrova :\x1b$B$\"\x1b(B", "\r\n"}));
         EXPECT_EQ(clock.pumps, pumps + 1);
     }
-    socket.sent.clear();
+    ClearSent();
     irc.connection().SendNotice("bob", QStringLiteral("hi") + Nul + "never sent");
     EXPECT_EQ(socket.sent, "notice bob :hi\r\n");
     // What ISO-2022-JP cannot carry goes as UTF-8, the whole line; what it can, as before.
@@ -339,7 +373,7 @@ TEST_F(ConnectionTest, EveryLineSentFitsTheLineLimit)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        socket.sent.clear();
+        ClearSent();
         irc.connection().SendLine(c.line);
         EXPECT_EQ(socket.sent, c.sent);
     }
@@ -386,7 +420,8 @@ TEST_F(ConnectionTest, LongActionIsSentInPiecesThatAreEachAnActionAndFit)
     ConnectAndLogIn();
     const QString said = QString("日本語 text ").repeated(120);
     irc.connection().SendTypedLine("/me " + said);
-    QList<QByteArray> lines = socket.sent.split('\n');
+    Drain();
+    QList<QByteArray> lines = SentWithoutProbes().split('\n');
     ASSERT_EQ(lines.takeLast(), "");
     EXPECT_GT(lines.size(), 1);
     const qsizetype relayed = QByteArray(":me!~USERNAME@").size() + AssumedHostBytes + 1;
@@ -397,7 +432,13 @@ TEST_F(ConnectionTest, LongActionIsSentInPiecesThatAreEachAnActionAndFit)
         rebuilt += JisToUnicode(line.chopped(2).sliced(26)).chopped(1);
     }
     EXPECT_EQ(rebuilt, said);
-    EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"me", "＊" + said, LogKindMessage, 0}}));
+    ASSERT_EQ(ui.logs.size(), size_t(lines.size()));
+    QString logged;
+    for (const LogLine& l : ui.logs) {
+        ASSERT_TRUE(l.text.startsWith("＊"));
+        logged += l.text.sliced(1);
+    }
+    EXPECT_EQ(logged, said);
 }
 
 TEST_F(ConnectionTest, TypedLineWhileDisconnectedIsRefusedWithOneErrorLine)
@@ -431,11 +472,12 @@ TEST_F(ConnectionTest, LongTypedLineIsSentInPiecesThatEachFitAndEndInAscii)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        socket.sent.clear();
+        ClearSent();
         ui.logs.clear();
         irc.connection().SendTypedLine(c.text);
+        Drain();
 
-        QList<QByteArray> lines = socket.sent.split('\n');
+        QList<QByteArray> lines = SentWithoutProbes().split('\n');
         ASSERT_EQ(lines.takeLast(), "");
         EXPECT_GT(lines.size(), 1);
         QString rebuilt;
@@ -447,7 +489,14 @@ TEST_F(ConnectionTest, LongTypedLineIsSentInPiecesThatEachFitAndEndInAscii)
             rebuilt += decoded.chopped(1); // each decoded line ends in U+0000
         }
         EXPECT_EQ(rebuilt, c.text);
-        EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"somebody", c.text, LogKindMessage, 0}}));
+        // Each piece is logged as it leaves, and the pieces give the text back.
+        ASSERT_EQ(ui.logs.size(), size_t(lines.size()));
+        QString logged;
+        for (const LogLine& l : ui.logs) {
+            EXPECT_EQ(l.nick, "somebody");
+            logged += l.text;
+        }
+        EXPECT_EQ(logged, c.text);
     }
 }
 
@@ -461,7 +510,7 @@ TEST_F(ConnectionTest, TypedPiecesAreSizedByTheServersPrefixForUsOnceKnown)
         const QByteArray prefix = ":me!~USERNAME@" + host;
         Receive(prefix + " JOIN :#Ostrova");
         EXPECT_EQ(irc.connection().Session.ownPrefix, prefix.sliced(1));
-        socket.sent.clear();
+        ClearSent();
         const QString text = QString(QStringLiteral("日本語 text ")).repeated(200);
         irc.connection().SendTypedLine(text);
         QList<QByteArray> lines = socket.sent.split('\n');

@@ -90,9 +90,48 @@ protected:
     {
         tError.SetEnabled(true);
         presenter.SetOwnNick(&irc.MyNick);
+        // Retries at their planned times, without the spread; the back-off tests check the spread.
+        irc.connection().SetRandom([](uint32_t) { return 0u; });
+        socket.onSent = [this](const QByteArray& data) { AnswerProbe(data); };
     }
 
-    // Connects with a server that accepts after acceptAfterMs, and forgets what the login did.
+    // The server answers our PINGs as a real one does: in a later turn of the event loop.
+    void AnswerProbe(const QByteArray& data)
+    {
+        if (data.startsWith("PING :" + SendQueue::ProbeWord.toLatin1()))
+            clock.At(clock.now, [this, token = data.sliced(6)] { Receive(":srv PONG srv :" + token); });
+    }
+    // Lets the send queue's window empty, so that the next lines leave at once.
+    void Settle()
+    {
+        if (irc.connection().queue().Unacknowledged() > 0)
+            irc.connection().ProbeServer();
+        clock.PumpEvents();
+    }
+    // Pumps until the send queue has let out everything (the server answering each probe).
+    void Drain()
+    {
+        for (int turn = 0; turn < 100000 && irc.connection().queue().Waiting() > 0; ++turn)
+            clock.PumpEvents();
+    }
+    // What was sent, our own PINGs left out.
+    QByteArray SentWithoutProbes() const
+    {
+        QByteArray out;
+        for (const QByteArray& line : socket.sent.split('\n'))
+            if (!line.isEmpty() && !line.startsWith("PING :" + SendQueue::ProbeWord.toLatin1()))
+                out += line + '\n';
+        return out;
+    }
+    void ClearSent()
+    {
+        Settle();
+        socket.sent.clear();
+        socket.sends.clear();
+    }
+
+    // Connects with a server that accepts after acceptAfterMs and registers us (001, so the send
+    // queue is open), and forgets what the login did.
     void ConnectAndLogIn(uint32_t acceptAfterMs = 5)
     {
         socket.onConnectCalled = [this, acceptAfterMs] { clock.At(clock.now + acceptAfterMs, [this] { socket.Accept(); }); };
@@ -100,12 +139,12 @@ protected:
         irc.connection().ConnectIrc();
         ASSERT_EQ(socket.State(), Socket::StateConnected);
         socket.onConnectCalled = nullptr;
+        Receive(":srv 001 me :Welcome");
         Forget();
     }
     void Forget()
     {
-        socket.sent.clear();
-        socket.sends.clear();
+        ClearSent();
         ui.logs.clear();
         ui.statuses.clear();
         ui.captions.clear();

@@ -99,7 +99,7 @@ TEST_F(ReceiverTest, EachLineHasItsEffect)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
         const qsizetype captions = qsizetype(ui.captions.size());
-        socket.sent.clear();
+        ClearSent();
         Receive(c.line);
         EXPECT_EQ(socket.sent, c.wire);
         if (c.caption.isEmpty())

@@ -81,12 +81,12 @@ TEST_F(RouterTest, CtcpRequestsAreAnsweredByNoticeWithTheExactBytes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body.toStdString());
-        socket.sent.clear();
+        ClearSent();
         clock.now += CtcpWindowMs; // keep the flood guard out of this
         clock.baseTick = clock.now; // and the local time at 2024-01-07 09:05:03.250
         Ctcp(c.body);
         EXPECT_EQ(socket.sent, c.reply.isEmpty() ? QByteArray() : "notice bob :\x01" + c.reply + "\x01\r\n");
-        EXPECT_TRUE(ui.logs.empty());
+        EXPECT_TRUE(ui.logs.empty()) << ::testing::PrintToString(ui.logs);
     }
 }
 
@@ -95,7 +95,7 @@ TEST_F(RouterTest, CtcpBodyRuleCutsTheFirstAndLastTwoCharacters)
     // No closing U+0001: the last character of the body goes.
     irc.router().OnPrivmsg("bob!u@h", "bob", "#Ostrova", "\x01PING 123" + Nul);
     EXPECT_EQ(socket.sent, "notice bob :\x01PING 12\x01\r\n");
-    socket.sent.clear();
+    ClearSent();
     // Too short for a body: nothing, and nothing logged.
     for (const QString& text : {QString(QChar(1)), QChar(1) + Nul, QString(QChar(1)) + QChar(1)})
         irc.router().OnPrivmsg("bob!u@h", "bob", "#Ostrova", text);
@@ -180,7 +180,7 @@ TEST_F(RouterTest, RepliesThatWouldNotFitOneLineAreCut)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        socket.sent.clear();
+        ClearSent();
         clock.now += CtcpWindowMs;
         irc.router().OnPrivmsg(c.nick + "!u@h", c.nick, "me", QChar(1) + c.body + QChar(1) + Nul);
         if (c.tail.isEmpty()) {
@@ -194,7 +194,7 @@ TEST_F(RouterTest, RepliesThatWouldNotFitOneLineAreCut)
         EXPECT_GE(relayed + socket.sent.size(), MaxIrcLineBytes - c.slack);
     }
     // A reply that fits goes out whole.
-    socket.sent.clear();
+    ClearSent();
     clock.now += CtcpWindowMs;
     Ctcp("PING " + QString(300, u'7'));
     EXPECT_EQ(socket.sent, "notice bob :\x01PING " + QByteArray(300, '7') + "\x01\r\n");

@@ -44,6 +44,7 @@ public:
     void SetEnabled(bool on) override;
     bool Enabled() const override { return enabled_; }
     int Interval() const override { return interval_; }
+    void SetInterval(int ms) override { interval_ = ms; }
     uint32_t Due() const { return due_; }
 
 private:
