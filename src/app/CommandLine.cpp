@@ -151,6 +151,9 @@ const std::vector<SettingRow>& SettingRows()
         {Kind::IniKey, QStringLiteral("History"),
          QStringLiteral("0: the window's place and the log's last lines are not kept for the\n"
                         "next start")},
+        {Kind::IniKey, QStringLiteral("LogFiles"),
+         QStringLiteral("1: every line of the log is also written to a file a day in\n"
+                        "$XDG_STATE_HOME/parlavo/logs")},
     };
     return rows;
 }

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -429,6 +430,8 @@ int fMain::LoadSettings()
     tBBSFontSize->setText(stored.fontSize);
     notifier_->Enabled = stored.notify;
     keepSession_ = stored.history;
+    if (stored.logFiles)
+        dailyLog_ = std::make_unique<DailyLog>(QFileInfo(sessionPath()).path() + QStringLiteral("/logs"));
     chatLog_->SetMarkup({stored.links, stored.formatting, stored.mentions});
     if (!ApplyFont()) {
         // A stored size that is not a number: the log keeps the size it has, the size box
@@ -515,10 +518,10 @@ void fMain::RestoreSession()
         chatLog_->AddEarlierLog(line.nick, line.text, line.time);
         session_.AddLine(line);
     }
-    // The mark is this start's, not a line to keep for the next one.
-    keepSession_ = false;
+    // The mark is this start's, not a line to keep.
+    restoring_ = true;
     chatLog_->AddLog(SystemSender, EarlierLinesMark, LogKindSystem);
-    keepSession_ = true;
+    restoring_ = false;
 }
 
 void fMain::KeepGeometry()
@@ -533,15 +536,21 @@ void fMain::KeepGeometry()
 
 void fMain::KeepLine(const LogEntry& entry)
 {
-    if (!keepSession_)
+    if (restoring_)
         return;
-    session_.AddLine({entry.nick.trimmed(), entry.kind, entry.text, entry.time});
-    sessionSave_->SetEnabled(true);
+    if (dailyLog_)
+        dailyLog_->Append(entry.time, entry.nick.trimmed(), entry.text);
+    if (keepSession_)
+        session_.AddLine({entry.nick.trimmed(), entry.kind, entry.text, entry.time});
+    if (dailyLog_ || keepSession_)
+        sessionSave_->SetEnabled(true);
 }
 
 void fMain::SaveSession()
 {
     sessionSave_->SetEnabled(false);
+    if (dailyLog_)
+        dailyLog_->Flush();
     if (keepSession_)
         WriteSession(sessionPath(), session_);
 }

@@ -9,6 +9,7 @@
 #include "desktop/FontDialog.h"
 #include "desktop/SendBox.h"
 #include "plugin/PluginLink.h"
+#include "settings/DailyLog.h"
 #include "settings/SavedSession.h"
 #include "notify/Notifier.h"
 #include "present/ChatWindow.h"
@@ -102,7 +103,7 @@ public:
     Notifier& notifier() { return *notifier_; }
     QString settingsPath() const;
     QString sessionPath() const;
-    // Writes the session file now, when History allows it.
+    // Writes the session file now, when History allows it, and the day file's buffered lines.
     void SaveSession();
     // The design positions and sizes in twips, as the layout last left them.
     const WindowLayout& layoutTwips() const { return layout_; }
@@ -188,6 +189,8 @@ private:
     // What the next start gets back; written a little after each change and at the end.
     SavedSession session_;
     bool keepSession_ = false; // History is on and the settings have been read
+    bool restoring_ = false;   // the lines shown come from the file, not from this run
+    std::unique_ptr<DailyLog> dailyLog_; // LogFiles is on
     std::unique_ptr<Timer> sessionSave_;
     static constexpr int SessionSaveDelayMs = 2000;
 };

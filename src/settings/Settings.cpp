@@ -26,6 +26,7 @@ constexpr char KeyLinks[] = "Links";
 constexpr char KeyFormatting[] = "Formatting";
 constexpr char KeyMentions[] = "Mentions";
 constexpr char KeyHistory[] = "History";
+constexpr char KeyLogFiles[] = "LogFiles";
 
 } // namespace
 
@@ -112,6 +113,7 @@ StoredSettings ReadStoredSettings(const QString& path)
     settings.formatting = section.LongValue(KeyFormatting, 1) != 0;
     settings.mentions = section.LongValue(KeyMentions, 1) != 0;
     settings.history = section.LongValue(KeyHistory, 1) != 0;
+    settings.logFiles = section.LongValue(KeyLogFiles, 0) != 0;
     return settings;
 }
 

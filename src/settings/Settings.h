@@ -22,6 +22,8 @@ struct StoredSettings {
     bool mentions = true;
     // "History": the window's place and the log's last lines kept for the next start; only read.
     bool history = true;
+    // "LogFiles": every line of the log on disk, a file a day; on when not 0, off without it; only read.
+    bool logFiles = false;
 };
 
 // folder + "/Parlavo.ini".

@@ -1021,3 +1021,32 @@ TEST_F(Window, FindingWaitsWhileThePanelCoversTheLog)
     EXPECT_TRUE(w->fOption->isVisible());
     EXPECT_FALSE(w->rIRC->FindBar()->isVisible());
 }
+
+namespace {
+
+TEST_F(Window, LogFilesOnKeepsEveryLineInTheDaysFileAndOffKeepsNone)
+{
+    const QString logs = folder.filePath("state/parlavo/logs");
+    storeNick("alice");
+    make();
+    w->Load();
+    channelLine("bob", "not on disk");
+    w->SaveSession();
+    EXPECT_FALSE(QFileInfo::exists(logs));
+
+    storeNick("alice", "LogFiles=1\r\n");
+    make();
+    w->Load();
+    channelLine("bob", "on disk");
+    w->SaveSession();
+    QFile day(logs + '/' + QDate::currentDate().toString(u"yyyy-MM-dd") + ".log");
+    ASSERT_TRUE(day.open(QIODevice::ReadOnly)) << day.fileName().toStdString();
+    const QString text = QString::fromUtf8(day.readAll());
+    EXPECT_TRUE(text.contains(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d bob on disk$", QRegularExpression::MultilineOption)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" SYSTEMMSG 接続しています...\n")));
+    EXPECT_FALSE(text.contains(QStringLiteral("not on disk")));
+    EXPECT_FALSE(text.contains(QStringLiteral("前回のログです"))) << "the separating line is this start's only";
+}
+
+} // namespace

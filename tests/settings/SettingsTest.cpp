@@ -476,33 +476,39 @@ TEST(Settings, TheViewsSwitchesAreReadAsNumbersEachOnItsOwn)
     }
 }
 
-TEST(Settings, NotifyAndHistoryAreReadAsNumbersAndASaveLeavesThemAlone)
+TEST(Settings, NotifyHistoryAndLogFilesAreReadAsNumbersAndASaveLeavesThemAlone)
 {
     QTemporaryDir dir;
     const QString path = SettingsPath(dir.path());
     const struct {
         QByteArray line;
-        bool notify, history;
-    } cases[] = {{"", true, true},
-                 {"Notify=0\r\n", false, true},
-                 {"NOTIFY = 0\r\n", false, true},
-                 {"Notify=off\r\n", false, true},
-                 {"Notify=1\r\n", true, true},
-                 {"History=0\r\n", true, false},
-                 {"history = 0\r\n", true, false},
-                 {"History=1\r\n", true, true},
-                 {"Notify=\r\nHistory=\r\n", true, true}};
+        bool notify, history, logFiles;
+    } cases[] = {{"", true, true, false},
+                 {"Notify=0\r\n", false, true, false},
+                 {"NOTIFY = 0\r\n", false, true, false},
+                 {"Notify=off\r\n", false, true, false},
+                 {"Notify=1\r\n", true, true, false},
+                 {"History=0\r\n", true, false, false},
+                 {"history = 0\r\n", true, false, false},
+                 {"History=1\r\n", true, true, false},
+                 {"LogFiles=1\r\n", true, true, true},
+                 {"logfiles = 0\r\n", true, true, false},
+                 {"LogFiles=yes\r\n", true, true, false},
+                 {"Notify=\r\nHistory=\r\nLogFiles=\r\n", true, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[Parlavo]\r\nNick=a\r\n" + c.line);
         f.close();
-        EXPECT_EQ(ReadStoredSettings(path).notify, c.notify);
-        EXPECT_EQ(ReadStoredSettings(path).history, c.history);
+        const StoredSettings s = ReadStoredSettings(path);
+        EXPECT_EQ(s.notify, c.notify);
+        EXPECT_EQ(s.history, c.history);
+        EXPECT_EQ(s.logFiles, c.logFiles);
     }
     WriteStoredSettings(path, {"b", "IPAGothic", "9"});
-    EXPECT_EQ(ReadBytes(path), "[Parlavo]\r\nNick=b\r\nNotify=\r\nHistory=\r\nFontName=IPAGothic\r\nFontSize=9\r\n");
+    EXPECT_EQ(ReadBytes(path),
+              "[Parlavo]\r\nNick=b\r\nNotify=\r\nHistory=\r\nLogFiles=\r\nFontName=IPAGothic\r\nFontSize=9\r\n");
 }
 
 } // namespace
