@@ -126,7 +126,11 @@ void ChatLog::Store(const QString& nick, const QString& text, LogKind kind, cons
     newest_ = (newest_ + LogEntriesCount - 1) % LogEntriesCount;
     Slot& slot = LogEntries[size_t(newest_)];
     bodyLength_ -= slot.plainLength;
-    slot.entry = LogEntry{FitNick(nick), kind, text, time};
+    if (lastSenderField_.isNull() || nick != lastSender_) {
+        lastSender_ = nick;
+        lastSenderField_ = FitNick(nick);
+    }
+    slot.entry = LogEntry{lastSenderField_, kind, text, time};
     slot.rtf = QString();
     slot.plainLength = text.isEmpty() ? 0 : RenderedLength(slot.entry);
     slot.key = text.isEmpty() ? 0 : nextKey_++;

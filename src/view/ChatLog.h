@@ -90,6 +90,9 @@ private:
     const QString* ownNick_ = nullptr;
     QString fittedOwnNick_;   // the sender field of ownNick_, made again when the nickname changes
     QString fittedFrom_;      // the nickname it was made from
+    // The last sender and its field: a busy channel stores line after line from one sender.
+    QString lastSender_;
+    QString lastSenderField_;
     Markup::Switches switches_;
 };
 
