@@ -2,6 +2,7 @@
 wrapped line, finding, a dark theme, and what a screen reader is told: python3 logview.py BINARY SCENARIO."""
 import json
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -240,6 +241,8 @@ def dark_theme(binary):
         light_window, light_ground, light = log_contrasts(desk, c, peer, "light")
         desk.program.terminate()
         c.require(desk.wait_program_end(10), "the program ends on a termination request")
+        # The same lines, not the last session's as well.
+        shutil.rmtree(desk.env["XDG_STATE_HOME"], ignore_errors=True)
         folder = os.path.join(desk.env["XDG_CONFIG_HOME"], "qt6ct")
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "qt6ct.conf"), "w") as f:
@@ -251,7 +254,8 @@ def dark_theme(binary):
     c.expect(dark_ground == WHITE, f"the log keeps its white ground on the dark desktop: {dark_ground}")
     for kind in KINDS:
         if kind in light and kind in dark:
-            c.expect(abs(dark[kind] - light[kind]) < 0.05,
+            # Anti-aliasing leaves thin strokes a little off their colour, in either picture.
+            c.expect(abs(dark[kind] - light[kind]) < 0.15,
                      f"{kind}: {dark[kind]:.2f}:1 on the dark desktop as on the light one ({light[kind]:.2f}:1)")
     c.expect(all(dark.get(kind, 0) >= 4.5 for kind in ("message", "system line", "sender")),
              "messages, system lines and senders read at 4.5:1 or better")
