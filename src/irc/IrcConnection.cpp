@@ -120,7 +120,7 @@ void IrcConnection::FailAttempt(SocketFailure why, TlsProblems tls)
     EndLink();
     const QString server = ServerText(servers_.Current());
     const QString host = serverHost();
-    const int repeat = CountRepeat(why, tls, server);
+    const int repeat = CountRepeat(why, tls);
     events_.Report(IrcEvent::ConnectFailed{why, tls, host, server, repeat, PlanRetry()});
 }
 
@@ -352,14 +352,14 @@ void IrcConnection::ProbeServer()
         queue_.Probe(clock_.TickCount());
 }
 
-int IrcConnection::CountRepeat(SocketFailure why, TlsProblems tls, const QString& server)
+int IrcConnection::CountRepeat(SocketFailure why, TlsProblems tls)
 {
-    if (repeats_ > 0 && why == lastFailure_ && tls == lastTlsProblems_ && server == lastFailedServer_)
+    // Every server of a list down for the same reason is one run, not a line for each try.
+    if (repeats_ > 0 && why == lastFailure_ && tls == lastTlsProblems_)
         return ++repeats_;
     EndRepeats();
     lastFailure_ = why;
     lastTlsProblems_ = tls;
-    lastFailedServer_ = server;
     return repeats_ = 1;
 }
 

@@ -107,8 +107,8 @@ private:
     void CheckLink();
     // The link is gone: the watch stops and what waited to be sent is dropped, with one line.
     void EndLink();
-    // How many times in a row this failure of this server came; a different one ends the run.
-    int CountRepeat(SocketFailure why, TlsProblems tls, const QString& server);
+    // How many times in a row this failure came; a different one ends the run.
+    int CountRepeat(SocketFailure why, TlsProblems tls);
     void EndRepeats();
     // The line as the wire carries it, CR LF not included; empty when it says nothing.
     QByteArray WireLine(const QString& text) const;
@@ -131,7 +131,6 @@ private:
     SendQueue queue_;
     SocketFailure lastFailure_ = SocketFailure::None;
     TlsProblems lastTlsProblems_;
-    QString lastFailedServer_;
     int repeats_ = 0;
 };
 

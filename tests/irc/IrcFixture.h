@@ -123,6 +123,12 @@ protected:
                 out += line + '\n';
         return out;
     }
+    // Forgets what was sent without letting waiting lines out.
+    void ClearSentKeepingQueue()
+    {
+        socket.sent.clear();
+        socket.sends.clear();
+    }
     void ClearSent()
     {
         Settle();
