@@ -108,6 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(i % 2 == 1 ? piece == "\r\n" : !piece.contains('\r') && !piece.contains('\n'));
         Check(i % 2 == 1 || piece.size() + 2 <= MaxIrcLineBytes);
     }
-    Check(c.irc.receiver().PendingBytes().size() <= MaxReceivedLineBytes + 1);
+    Check(c.irc.receiver().PendingBytesForTests().size() <= MaxReceivedLineBytes + 1);
     return 0;
 }

@@ -106,7 +106,7 @@ public:
     // Writes the session file now, when History allows it, and the day file's buffered lines.
     void SaveSession();
     // The design positions and sizes in twips, as the layout last left them.
-    const WindowLayout& layoutTwips() const { return layout_; }
+    const WindowLayout& layoutTwipsForTests() const { return layout_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -18,9 +18,9 @@ public:
     void Notify(const QString& summary, const QString& body, bool mention) override;
 
     // The desktop's ids of our notifications that are still open, oldest first.
-    const QList<uint>& openIds() const { return open_; }
+    const QList<uint>& openIdsForTests() const { return open_; }
     // Whether the desktop has answered what it can show.
-    bool capabilitiesKnown() const { return capabilitiesKnown_; }
+    bool capabilitiesKnownForTests() const { return capabilitiesKnown_; }
 
 private slots:
     void onActionInvoked(uint id, const QString& action);

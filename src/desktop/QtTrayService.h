@@ -31,8 +31,6 @@ public:
 
     // The menu a StatusNotifierItem host shows from the item.
     void SetMenu(QMenu* menu);
-    // True when the icon goes to a StatusNotifierItem host over D-Bus rather than to an XEmbed tray.
-    bool StatusNotifier() const { return statusNotifier_; }
 
     // The icon, for tests that click it or make it report an action; null on Wayland until a
     // StatusNotifierItem host has been seen.

@@ -37,7 +37,7 @@ public:
     void UpdateMemberCount(int32_t delta, int32_t value);
 
     // Received bytes that do not form a complete line yet.
-    QByteArrayView PendingBytes() const { return IrcBuffer.Pending(); }
+    QByteArrayView PendingBytesForTests() const { return IrcBuffer.Pending(); }
     // What is left of a line from a closed connection means nothing on a new one.
     void DropPendingBytes();
 

@@ -33,8 +33,9 @@ QString NickFromPrefix(const QString& prefix)
     return bang < 0 ? prefix : prefix.left(bang);
 }
 
-IrcRouter::IrcRouter(IrcConnection& connection, Clock& clock, IrcEvents& events, const QString& myNick, QLocale locale)
-    : connection_(connection), clock_(clock), events_(events), myNick_(myNick), locale_(std::move(locale)),
+IrcRouter::IrcRouter(IrcConnection& connection, Clock& clock, IrcEvents& events, const QString& myNick,
+                     const QLocale& locale)
+    : connection_(connection), clock_(clock), events_(events), myNick_(myNick), locale_(locale),
       dateSeparator_(SeparatorOf(locale_.dateFormat(QLocale::ShortFormat), QStringLiteral("/"))),
       timeSeparator_(SeparatorOf(locale_.timeFormat(QLocale::ShortFormat), QStringLiteral(":")))
 {

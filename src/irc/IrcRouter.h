@@ -17,7 +17,7 @@ constexpr uint32_t CtcpWindowMs = 10000;
 
 class IrcRouter {
 public:
-    IrcRouter(IrcConnection& connection, Clock& clock, IrcEvents& events, const QString& myNick, QLocale locale);
+    IrcRouter(IrcConnection& connection, Clock& clock, IrcEvents& events, const QString& myNick, const QLocale& locale);
 
     void OnPrivmsg(const QString& prefix, const QString& nick, QString target, const QString& text);
     void OnNotice(const QString& prefix, const QString& nick, QString target, const QString& text);

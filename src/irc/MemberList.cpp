@@ -2,6 +2,7 @@
 #include "irc/MemberList.h"
 
 #include <algorithm>
+#include <utility>
 
 void MemberList::SetSupport(const ServerSupport& support)
 {
@@ -47,14 +48,14 @@ bool MemberList::Insert(QStringView nick, QString modes)
     if (it == members_.end()) {
         if (members_.size() >= MaxMembers)
             return false;
-        members_.insert(key, {nick.toString(), modes});
+        members_.insert(key, {nick.toString(), std::move(modes)});
         ++revision_;
         return true;
     }
     if (it->nick == nick && it->modes == modes)
         return false;
     it->nick = nick.toString();
-    it->modes = modes;
+    it->modes = std::move(modes);
     ++revision_;
     return true;
 }

@@ -44,7 +44,7 @@ public:
     Event<void(const QString& line)> onHostLine;
 
     // Received bytes not yet ended by CR LF.
-    QByteArray PluginBuffer() const { return PluginBuffer_.Pending().toByteArray(); }
+    QByteArray PluginBufferForTests() const { return PluginBuffer_.Pending().toByteArray(); }
 
 private:
     void end(PluginEnd end, const char* why);

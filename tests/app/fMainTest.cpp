@@ -504,7 +504,7 @@ TEST_F(Window, LayoutAtTheDesignSize)
     w->Load();
     w->resize(534, 300);
     QCoreApplication::processEvents();
-    const WindowLayout& l = w->layoutTwips();
+    const WindowLayout& l = w->layoutTwipsForTests();
     EXPECT_FLOAT_EQ(l.rIRC.height, 3735);
     EXPECT_EQ(w->rIRC->geometry(), QRect(0, 20, 534, 249));
     EXPECT_EQ(w->fOption->geometry(), QRect(0, 20, 534, 249));

@@ -115,10 +115,10 @@ TEST_F(NotificationBus, NotifyAsksTheDaemonOnceWithTheTextsTheClickActionAndTheU
 {
     StartDaemon();
     QtNotificationService service("Quivera 雑談プラグイン", ProgramBus());
-    ASSERT_TRUE(PumpUntil([&] { return service.capabilitiesKnown(); }));
+    ASSERT_TRUE(PumpUntil([&] { return service.capabilitiesKnownForTests(); }));
     service.Notify("bob", "<b>こんにちは</b> & more", false);
     service.Notify("carol", "hey bob", true);
-    ASSERT_TRUE(PumpUntil([&] { return daemon.calls.size() == 2 && service.openIds().size() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return daemon.calls.size() == 2 && service.openIdsForTests().size() == 2; }));
     const Daemon::Call& plain = daemon.calls[0];
     EXPECT_EQ(plain.appName, "Quivera 雑談プラグイン");
     EXPECT_EQ(plain.replacesId, 0u);
@@ -129,7 +129,7 @@ TEST_F(NotificationBus, NotifyAsksTheDaemonOnceWithTheTextsTheClickActionAndTheU
     EXPECT_EQ(plain.hints.value("category").toString(), "im.received");
     EXPECT_EQ(plain.timeout, -1);
     EXPECT_EQ(daemon.calls[1].hints.value("urgency").toInt(), 2) << "a mention is urgent";
-    EXPECT_EQ(service.openIds(), (QList<uint>{42, 43}));
+    EXPECT_EQ(service.openIdsForTests(), (QList<uint>{42, 43}));
 }
 
 TEST_F(NotificationBus, ADaemonWithoutMarkupGetsTheTextAsItIs)
@@ -137,7 +137,7 @@ TEST_F(NotificationBus, ADaemonWithoutMarkupGetsTheTextAsItIs)
     daemon.capabilities = {QStringLiteral("body"), QStringLiteral("actions")};
     StartDaemon();
     QtNotificationService service("app", ProgramBus());
-    ASSERT_TRUE(PumpUntil([&] { return service.capabilitiesKnown(); }));
+    ASSERT_TRUE(PumpUntil([&] { return service.capabilitiesKnownForTests(); }));
     service.Notify("bob", "<b>&", false);
     ASSERT_TRUE(PumpUntil([&] { return daemon.calls.size() == 1; }));
     EXPECT_EQ(daemon.calls[0].body, "<b>&");
@@ -150,7 +150,7 @@ TEST_F(NotificationBus, OnlyAClickOnOneOfOursThatIsStillOpenShowsTheWindow)
     int activated = 0;
     service.onActivated = [&] { ++activated; };
     service.Notify("bob", "hi", false);
-    ASSERT_TRUE(PumpUntil([&] { return service.openIds() == QList<uint>{42}; }));
+    ASSERT_TRUE(PumpUntil([&] { return service.openIdsForTests() == QList<uint>{42}; }));
 
     Emit("ActionInvoked", 7, QString("default")); // another program's notification
     Emit("ActionInvoked", 42, QString("other"));
@@ -160,7 +160,7 @@ TEST_F(NotificationBus, OnlyAClickOnOneOfOursThatIsStillOpenShowsTheWindow)
     EXPECT_EQ(activated, 1);
 
     Emit("NotificationClosed", 42, uint(2));
-    ASSERT_TRUE(PumpUntil([&] { return service.openIds().isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return service.openIdsForTests().isEmpty(); }));
     Emit("ActionInvoked", 42, QString("default"));
     PumpUntil([] { return false; }, 200);
     EXPECT_EQ(activated, 1) << "a closed one is forgotten";
@@ -174,11 +174,11 @@ TEST_F(NotificationBus, WithoutADaemonOrABusNothingHappensAndNothingWaits)
     noDaemon.Notify("bob", "hi", false);
     EXPECT_LT(t.elapsed(), 1000) << "the call does not wait for an answer";
     PumpUntil([] { return false; }, 300);
-    EXPECT_TRUE(noDaemon.openIds().isEmpty());
+    EXPECT_TRUE(noDaemon.openIdsForTests().isEmpty());
 
     QtNotificationService noBus("app", QDBusConnection("not connected"));
     noBus.Notify("bob", "hi", false);
-    EXPECT_TRUE(noBus.openIds().isEmpty());
+    EXPECT_TRUE(noBus.openIdsForTests().isEmpty());
 }
 
 } // namespace

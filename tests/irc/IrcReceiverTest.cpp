@@ -444,7 +444,7 @@ TEST_F(ReceiverTest, FloodInOneBurstIsProcessedWholeAndInOrder)
     for (int i = 0; i < Lines; i += 997)
         EXPECT_EQ(ui.logs[size_t(i)].text, QString::number(i) + Nul);
     EXPECT_EQ(socket.sent, "PONG :bench\r\n");
-    EXPECT_TRUE(irc.receiver().PendingBytes().isEmpty());
+    EXPECT_TRUE(irc.receiver().PendingBytesForTests().isEmpty());
 }
 
 TEST_F(ReceiverTest, OverlongLineIsDroppedUpToItsCrLfAndTheBufferStaysBounded)
@@ -454,7 +454,7 @@ TEST_F(ReceiverTest, OverlongLineIsDroppedUpToItsCrLfAndTheBufferStaysBounded)
     qsizetype largest = 0;
     for (int i = 0; i < 1024; ++i) { // a megabyte without CR LF
         socket.Receive(kib);
-        largest = std::max(largest, irc.receiver().PendingBytes().size());
+        largest = std::max(largest, irc.receiver().PendingBytesForTests().size());
     }
     socket.Receive("\r");
     socket.Receive("\n:bob PRIVMSG #Ostrova :after\r\n");
@@ -482,7 +482,7 @@ TEST_F(ReceiverTest, LineLengthLimitHoldsWhateverTheChunks)
         }
         ASSERT_EQ(ui.logs.size(), 1u);
         EXPECT_EQ(ui.logs[0].text.size(), MaxReceivedLineBytes - head.size() + 1);
-        EXPECT_TRUE(irc.receiver().PendingBytes().isEmpty());
+        EXPECT_TRUE(irc.receiver().PendingBytesForTests().isEmpty());
     }
 }
 
@@ -505,7 +505,7 @@ TEST_F(ReceiverTest, WhatIsLeftOfALineDiesWithItsConnection)
         socket.Receive(c.left);
         socket.PeerClose();
         ConnectAndLogIn();
-        EXPECT_TRUE(irc.receiver().PendingBytes().isEmpty());
+        EXPECT_TRUE(irc.receiver().PendingBytesForTests().isEmpty());
         socket.Receive(c.first);
         EXPECT_EQ(socket.sent, c.wire);
     }

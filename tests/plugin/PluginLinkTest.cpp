@@ -141,7 +141,7 @@ TEST_F(PluginLinkTest, FramesHostLines)
             s.Receive(chunk);
         EXPECT_EQ(got, c.lines) << c.what;
         EXPECT_EQ(shown, c.shows) << c.what;
-        EXPECT_EQ(l.PluginBuffer(), c.left) << c.what;
+        EXPECT_EQ(l.PluginBufferForTests(), c.left) << c.what;
     }
 }
 
@@ -160,7 +160,7 @@ TEST(PluginLinkNesting, DataArrivingInsideAHandlerKeepsTheOrder)
     socket.Receive("OPTI first\r\nsecond\r\n");
     socket.Receive("rth\r\n");
     EXPECT_EQ(lines, QStringList({"OPTI first", "second", "third", "fourth"}));
-    EXPECT_TRUE(nested.PluginBuffer().isEmpty());
+    EXPECT_TRUE(nested.PluginBufferForTests().isEmpty());
 }
 
 TEST_F(PluginLinkTest, OverlongLineIsDroppedUpToItsLineEnd)
@@ -175,15 +175,15 @@ TEST_F(PluginLinkTest, OverlongLineIsDroppedUpToItsLineEnd)
     EXPECT_EQ(shows, 2);
     socket.Receive("OPTI" + QByteArray(40000, 'z'));
     socket.Receive(QByteArray(40000, 'z'));
-    EXPECT_LE(link.PluginBuffer().size(), limit);
+    EXPECT_LE(link.PluginBufferForTests().size(), limit);
     socket.Receive(QByteArray(70000, 'z') + "\r");
-    EXPECT_LE(link.PluginBuffer().size(), limit);
+    EXPECT_LE(link.PluginBufferForTests().size(), limit);
     socket.Receive("\nOPTI");
     EXPECT_EQ(shows, 2);
     socket.Receive("!\r\n");
     EXPECT_EQ(shows, 3);
     EXPECT_EQ(lines.back(), "OPTI!");
-    EXPECT_TRUE(link.PluginBuffer().isEmpty());
+    EXPECT_TRUE(link.PluginBufferForTests().isEmpty());
 }
 
 TEST_F(PluginLinkTest, HostClosingEndsAtOnceAndNothingElse)
