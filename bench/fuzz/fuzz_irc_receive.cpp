@@ -22,6 +22,7 @@ public:
     bool WindowVisible() const override { return visible; }
     void TrayModify(int, const QString&) override {}
     void AddDebugLine(const QString&) override {}
+    void StoreNick(const QString&) override {}
     bool visible = false;
 };
 
@@ -45,8 +46,8 @@ struct Client {
         clock.now += InputGapMs;
         tRetry.SetEnabled(false);
         socket.state = Socket::StateConnected;
-        irc.receiver().DropPendingBytes(); // as a new connection does
-        irc.receiver().Channels = {};
+        irc.MyNick = QStringLiteral("me"); // an input may have the server rename us
+        irc.connection().onNewConnection(); // what a new connection forgets
         socket.sent.clear();
         socket.sends.clear();
         socket.taken.clear();

@@ -154,6 +154,9 @@ const std::vector<SettingRow>& SettingRows()
         {Kind::IniKey, QStringLiteral("LogFiles"),
          QStringLiteral("1: every line of the log is also written to a file a day in\n"
                         "$XDG_STATE_HOME/parlavo/logs")},
+        {Kind::IniKey, QStringLiteral("Events"),
+         QStringLiteral("0: the channel's joins, parts, quits, nickname changes, kicks and topics\n"
+                        "are not shown")},
     };
     return rows;
 }

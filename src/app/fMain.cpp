@@ -432,6 +432,7 @@ int fMain::LoadSettings()
     keepSession_ = stored.history;
     if (stored.logFiles)
         dailyLog_ = std::make_unique<DailyLog>(QFileInfo(sessionPath()).path() + QStringLiteral("/logs"));
+    presenter_->SetEventsShown(stored.events);
     chatLog_->SetMarkup({stored.links, stored.formatting, stored.mentions});
     if (!ApplyFont()) {
         // A stored size that is not a number: the log keeps the size it has, the size box
@@ -641,6 +642,12 @@ void fMain::RequestAttention()
 {
     if (!isActiveWindow())
         QApplication::alert(this);
+}
+
+void fMain::StoreNick(const QString& nick)
+{
+    tName->setText(nick);
+    SaveSettings();
 }
 
 void fMain::AddDebugLine(const QString& line)

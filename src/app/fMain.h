@@ -123,6 +123,7 @@ private:
     void TrayModify(int iconIndex, const QString& text) override;
     void AddDebugLine(const QString& line) override;
     void RequestAttention() override;
+    void StoreNick(const QString& nick) override;
 
     void buildControls();
     void buildAccess(); // fMainAccess.cpp

@@ -2,7 +2,6 @@
 #include "irc/Commands.h"
 
 #include "irc/ChannelList.h"
-#include "irc/ShownText.h"
 
 #include <array>
 #include <optional>
@@ -11,12 +10,8 @@ namespace {
 
 using Kind = TypedCommand::Kind;
 
+// What "/away" alone says: away, for no reason given.
 const QString DefaultAwayText = QStringLiteral("離席中");
-const QString UnknownCommand = QStringLiteral("エラー:/%1 というコマンドはありません(/help で一覧を表示します)。");
-const QString UsageLine = QStringLiteral("エラー:使い方: %1");
-const QString BadNameLine = QStringLiteral("エラー:/%1 の「%2」は名前に使えません。");
-const QString OtherChannelLine = QStringLiteral("エラー:参加できるチャンネルは %1 だけです(%2)。");
-const QString NoQueryWindow = QStringLiteral("個人宛ての窓はありません。%1 宛ての発言は /msg %1 本文 で送ります。");
 
 // What the rest of the line holds for a command: its words one by one, then the text that is left.
 class Arguments {
@@ -59,18 +54,11 @@ bool IsCleanWord(QStringView word)
     return !word.isEmpty();
 }
 
-// A command's reading of its arguments: what to do, or what is wrong with them.
-struct Parsed {
-    enum class Problem { None, Usage, BadName, OtherChannel };
-    TypedCommand command;
-    Problem problem = Problem::None;
-    QString word; // the argument at fault
-};
+using Problem = TypedCommand::Problem;
+using Parsed = TypedCommand;
 
 struct Command {
     QStringView word;
-    QStringView usage;
-    QStringView help;
     Parsed (*parse)(Arguments& args);
 };
 
@@ -85,13 +73,21 @@ TypedCommand Make(Kind kind, QString text = QString(), QString target = QString(
 
 Parsed Do(Kind kind, QString text = QString(), QString target = QString())
 {
-    return {Make(kind, std::move(text), std::move(target)), Parsed::Problem::None, {}};
+    return Make(kind, std::move(text), std::move(target));
+}
+
+Parsed Refuse(Problem problem, QStringView word = {})
+{
+    TypedCommand c = Make(Kind::Refused);
+    c.problem = problem;
+    c.word = word.toString();
+    return c;
 }
 
 Parsed Raw(QString line) { return Do(Kind::Raw, std::move(line)); }
-Parsed NeedsUsage() { return {{}, Parsed::Problem::Usage, {}}; }
-Parsed BadWord(QStringView word) { return {{}, Parsed::Problem::BadName, word.toString()}; }
-Parsed NotOurChannel(QStringView word) { return {{}, Parsed::Problem::OtherChannel, word.toString()}; }
+Parsed NeedsUsage() { return Refuse(Problem::Usage); }
+Parsed BadWord(QStringView word) { return Refuse(Problem::BadName, word); }
+Parsed NotOurChannel(QStringView word) { return Refuse(Problem::OtherChannel, word); }
 
 // "[#Ostrova]" in front of the rest: absent, ours, or refused.
 std::optional<Parsed> SkipOurChannel(Arguments& args)
@@ -118,7 +114,7 @@ Parsed ToSomeone(Arguments& args, Kind kind, bool textNeeded)
         return Do(kind == Kind::Private ? Kind::Say : kind, args.Text().toString(), ChannelList);
     }
     if (args.Text().isEmpty())
-        return Do(Kind::Info, NoQueryWindow.arg(target));
+        return Do(Kind::Query, QString(), target.toString());
     return Do(kind, args.Text().toString(), target.toString());
 }
 
@@ -140,7 +136,7 @@ Parsed ParseNick(Arguments& args)
         return NeedsUsage();
     if (!IsCleanWord(nick))
         return BadWord(nick);
-    return Raw(QStringLiteral("NICK ") + nick.toString());
+    return Do(Kind::Raw, QStringLiteral("NICK ") + nick.toString(), nick.toString());
 }
 
 Parsed ParseNames(Arguments& args)
@@ -179,7 +175,7 @@ Parsed ParseWhois(Arguments& args)
         return NeedsUsage();
     if (!IsCleanWord(nick))
         return BadWord(nick);
-    return Raw(QStringLiteral("WHOIS ") + nick.toString());
+    return Do(Kind::Raw, QStringLiteral("WHOIS ") + nick.toString(), nick.toString());
 }
 
 Parsed ParseJoin(Arguments& args)
@@ -205,21 +201,21 @@ Parsed ParseHelp(Arguments&)
 }
 
 const std::array<Command, 15> Commands = {{
-    {u"me", u"/me 動作", u"動作として発言します", ParseMe},
-    {u"msg", u"/msg 名前 本文", u"その人だけに送ります", ParseMsg},
-    {u"query", u"/query 名前 [本文]", u"/msg と同じです", ParseQuery},
-    {u"notice", u"/notice 名前 本文", u"その人に通知(NOTICE)を送ります", ParseNotice},
-    {u"nick", u"/nick 新しい名前", u"名前を変えます(設定にも保存します)", ParseNick},
-    {u"names", u"/names", u"チャンネルにいる人を表示します", ParseNames},
-    {u"topic", u"/topic [話題]", u"話題を表示します。話題を書くと変えます", ParseTopic},
-    {u"away", u"/away [理由]", u"離席中にします", ParseAway},
-    {u"back", u"/back", u"離席中をやめます", ParseBack},
-    {u"whois", u"/whois 名前", u"その人の情報を表示します", ParseWhois},
-    {u"join", u"/join [#Ostrova]", u"チャンネルに参加します", ParseJoin},
-    {u"part", u"/part [理由]", u"チャンネルから退出します", ParsePart},
-    {u"quote", u"/quote 行", u"サーバにそのまま送ります", ParseQuote},
-    {u"raw", u"/raw 行", u"/quote と同じです", ParseQuote},
-    {u"help", u"/help", u"この一覧を表示します", ParseHelp},
+    {u"me", ParseMe},
+    {u"msg", ParseMsg},
+    {u"query", ParseQuery},
+    {u"notice", ParseNotice},
+    {u"nick", ParseNick},
+    {u"names", ParseNames},
+    {u"topic", ParseTopic},
+    {u"away", ParseAway},
+    {u"back", ParseBack},
+    {u"whois", ParseWhois},
+    {u"join", ParseJoin},
+    {u"part", ParsePart},
+    {u"quote", ParseQuote},
+    {u"raw", ParseQuote},
+    {u"help", ParseHelp},
 }};
 
 } // namespace
@@ -235,37 +231,21 @@ TypedCommand ParseTypedLine(const QString& line)
     Arguments args(space < 0 ? QStringView() : QStringView(line).sliced(space + 1));
     const QString command = word.toString().toLower();
     for (const Command& c : Commands) {
-        if (command != c.word)
-            continue;
-        const Parsed parsed = c.parse(args);
-        // The typed words come back in an error line: shown, never able to break it.
-        TypedCommand result = parsed.command;
-        switch (parsed.problem) {
-        case Parsed::Problem::None:
-            break;
-        case Parsed::Problem::Usage:
-            result = Make(Kind::Error, UsageLine.arg(c.usage));
-            break;
-        case Parsed::Problem::BadName:
-            result = Make(Kind::Error, BadNameLine.arg(command, ShownText(parsed.word)));
-            break;
-        case Parsed::Problem::OtherChannel:
-            result = Make(Kind::Error, OtherChannelLine.arg(ChannelList, ShownText(parsed.word)));
-            break;
+        if (command == c.word) {
+            TypedCommand result = c.parse(args);
+            result.command = command;
+            return result;
         }
-        result.command = command;
-        return result;
     }
-    TypedCommand unknown = Make(Kind::Error, UnknownCommand.arg(ShownText(word)));
-    unknown.command = command;
+    TypedCommand unknown = Refuse(Problem::Unknown, word);
+    unknown.command = word.toString();
     return unknown;
 }
 
-QStringList CommandHelp()
+QStringList CommandWords()
 {
-    QStringList lines;
+    QStringList words;
     for (const Command& c : Commands)
-        lines.append(c.usage.toString() + QStringLiteral(" … ") + c.help.toString());
-    lines.append(QStringLiteral("//本文 … / で始まる本文を送ります"));
-    return lines;
+        words.append(c.word.toString());
+    return words;
 }

@@ -1,5 +1,7 @@
-// The message box's commands: a typed line turned into what to send, or the line that says why not.
+// The message box's commands: a typed line turned into what to send, or what is wrong with it.
 #pragma once
+
+#include "irc/IrcEvents.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,21 +12,25 @@ struct TypedCommand {
         Action,  // "/me": an action in the channel
         Private, // "/msg", "/query": a message to target
         Notice,  // "/notice": a notice to target
-        Raw,     // one ready line for the server; text is the line
+        Raw,     // one ready line for the server; text is the line, target the name of /nick or /whois
         Help,    // the list of commands
-        Info,    // nothing is sent; text is a system line
-        Error,   // nothing is sent; text is the error line
+        Query,   // "/query" without a text: nothing to send to target
+        Refused, // nothing is sent; problem and word say why
     };
+    using Problem = IrcEvent::CommandRefused::Problem;
+
     Kind kind = Kind::Say;
     QString target;
     QString text;
     // The command word as typed, lower case ("nick" for "/NICK bob"); empty for text.
     QString command;
+    Problem problem = Problem::Unknown;
+    QString word; // the argument at fault, or the unknown command as typed
 };
 
 // A line that starts with "/" is a command, "//" sends the rest with one "/" as text, any
 // other line is text for the channel.
 TypedCommand ParseTypedLine(const QString& line);
 
-// What "/help" shows, one entry a line.
-QStringList CommandHelp();
+// The command words, in the order the help lists them.
+QStringList CommandWords();

@@ -43,6 +43,6 @@ IrcClient::IrcClient(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, 
                      const QLocale& locale, quint16 port)
     : connection_(wsIRC, tError, tRetry, clock, events, MyNick, std::move(serverHost), port),
       router_(connection_, clock, events, MyNick, locale),
-      receiver_(wsIRC, connection_, router_, events)
+      receiver_(wsIRC, connection_, router_, events, MyNick)
 {
 }

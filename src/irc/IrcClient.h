@@ -43,6 +43,8 @@ public:
     IrcConnection& connection() { return connection_; }
     IrcReceiver& receiver() { return receiver_; }
     IrcRouter& router() { return router_; }
+    // Who is in the channel: what the caption counts, /names lists and Tab completes from.
+    const MemberList& members() const { return receiver_.channel().Members(); }
 
 private:
     IrcConnection connection_;

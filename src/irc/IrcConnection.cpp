@@ -2,6 +2,7 @@
 #include "irc/IrcConnection.h"
 
 #include "irc/ChannelList.h"
+#include "irc/Commands.h"
 #include "irc/Ctcp.h"
 #include "jisconv/JisConv.h"
 #include "platform/LinkWait.h"
@@ -206,32 +207,79 @@ qsizetype IrcConnection::RelayPrefixBytes() const
 
 bool IrcConnection::SendTypedLine(const QString& text)
 {
+    using Kind = TypedCommand::Kind;
+    const TypedCommand typed = ParseTypedLine(text);
+    switch (typed.kind) {
+    case Kind::Help:
+        events_.Report(IrcEvent::HelpAsked{});
+        return true;
+    case Kind::Query:
+        events_.Report(IrcEvent::QueryWithoutText{typed.target});
+        return true;
+    case Kind::Refused:
+        // Kept in the box, to be put right.
+        events_.Report(IrcEvent::CommandRefused{typed.problem, typed.command, typed.word});
+        return false;
+    default:
+        break;
+    }
     if (!IsUp()) {
         events_.Report(IrcEvent::NotConnected{});
         return false;
     }
-    if (Session.outsideChannel) {
+    switch (typed.kind) {
+    case Kind::Say:
+    case Kind::Action: {
+        const bool action = typed.kind == Kind::Action;
+        return SendMessage(typed.target, typed.text, action, false, [this, nick = myNick_, action](const QString& shown) {
+            events_.Report(IrcEvent::OwnLineSent{nick, shown, action});
+        });
+    }
+    case Kind::Private:
+    case Kind::Notice: {
+        const bool notice = typed.kind == Kind::Notice;
+        return SendMessage(typed.target, typed.text, false, notice, [this, target = typed.target, notice](const QString& shown) {
+            events_.Report(IrcEvent::PrivateSent{target, shown, notice});
+        });
+    }
+    default:
+        break;
+    }
+    // A ready line (Kind::Raw), and what its answer is awaited for.
+    if (typed.command == u"nick")
+        Session.askedNick = typed.target;
+    else if (typed.command == u"names")
+        Session.namesAsked = true;
+    else if (typed.command == u"whois")
+        Session.whoisNick = typed.target;
+    SendLine(typed.text);
+    return true;
+}
+
+bool IrcConnection::SendMessage(const QString& target, const QString& said, bool action, bool notice,
+                                const std::function<void(const QString& shown)>& logPiece)
+{
+    if (target == ChannelList && Session.outsideChannel) {
         // Nobody would read it.
         events_.Report(IrcEvent::NotInChannel{});
         return false;
     }
     // Room for the message once the server has put its prefix in front of our line.
     const qsizetype relayPrefix = RelayPrefixBytes();
-    // "/me waves" goes out as an action, each piece wrapped in its own CTCP marks.
-    const bool action = text.startsWith(ActionCommand);
-    const QString said = action ? text.sliced(ActionCommand.size()) : text;
-    const qsizetype command = WireBytes(QString(QStringLiteral("privmsg ") + ChannelList + QStringLiteral(" :")))
-        + (action ? CtcpAction(u"").size() : 0);
+    // An action goes out with each piece wrapped in its own CTCP marks.
+    const QString head = (notice ? QStringLiteral("notice ") : QStringLiteral("privmsg ")) + target + QStringLiteral(" :");
+    const qsizetype command = WireBytes(head) + (action ? CtcpAction(u"").size() : 0);
     const qsizetype room = MaxIrcLineBytes - CrLf.size() - relayPrefix - command;
 
     // The wire never carries what follows a U+0000, so neither do the pieces.
     const qsizetype end = said.indexOf(QChar(0));
     const QStringList pieces = SplitForWire(end < 0 ? said : said.left(end), room);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        // Each piece is logged when it leaves, so the log shows what the channel has seen.
-        const QString shown = pieces.size() == 1 ? (action ? said : text) : pieces[i];
-        const auto logged = [this, nick = myNick_, shown, action] { events_.Report(IrcEvent::OwnLineSent{nick, shown, action}); };
-        if (!SendPrivmsg(ChannelList, action ? CtcpAction(pieces[i]) : pieces[i], logged))
+        // Each piece is logged when it leaves, so the log shows what its readers have seen.
+        const QString shown = pieces.size() == 1 ? said : pieces[i];
+        const QString piece = action ? CtcpAction(pieces[i]) : pieces[i];
+        const auto logged = [logPiece, shown] { logPiece(shown); };
+        if (!(notice ? SendNotice(target, piece, logged) : SendPrivmsg(target, piece, logged)))
             break; // one line says why; the rest would repeat it
     }
     return true;

@@ -31,6 +31,11 @@ struct IrcSession {
     bool outsideChannel = false;    // kicked out: typed lines are refused until we join again
     bool closingReasonShown = false;
     QString ownPrefix;              // our nick!user@host as the server relays it; empty until our JOIN echo
+    // What the user's commands wait for an answer to.
+    QString askedNick;              // /nick sent: its NICK echo changes the stored nickname
+    bool namesAsked = false;        // /names sent: the end of names lists them
+    QString whoisNick;              // /whois sent: its 301 is shown however often it was seen
+    bool triedShortNick = false;    // the login's nickname was too long and was tried cut
 };
 
 // How long the connection waits for the server; tests shorten them.
@@ -57,7 +62,8 @@ public:
     bool SendNotice(const QString& target, const QString& text, std::function<void()> onSent = {});
     // Past the queue: the answer to a server's PING, which must not wait behind a paste.
     void SendAtOnce(const QString& text);
-    // False when the line is refused (not connected, or outside the channel): nothing is sent and
+    // A line of the message box: text for the channel, or a command (irc/Commands). False when it
+    // is refused (not connected, outside the channel, a command put wrong): nothing is sent and
     // nothing logged as said, so the box can keep it.
     bool SendTypedLine(const QString& text);
     // The bytes of text that a notice to target can carry, so that the line fits one line on
@@ -113,6 +119,10 @@ private:
     // The line as the wire carries it, CR LF not included; empty when it says nothing.
     QByteArray WireLine(const QString& text) const;
     void WriteLine(const QByteArray& line);
+    // A message or notice in as many lines as it takes, each logged through logPiece as it leaves;
+    // false when it was refused unsent.
+    bool SendMessage(const QString& target, const QString& said, bool action, bool notice,
+                     const std::function<void(const QString& shown)>& logPiece);
     // What the server puts in front of a line of ours when it relays it.
     qsizetype RelayPrefixBytes() const;
 

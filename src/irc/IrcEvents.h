@@ -4,6 +4,7 @@
 #include "platform/Socket.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <variant>
 
@@ -112,6 +113,7 @@ struct Kicked {
     QString channel;
     QString reason;
     bool us = false;
+    QString nick; // who was kicked
     bool operator==(const Kicked&) const = default;
 };
 struct MembersChanged { // the channel's member count as counted from NAMES, JOIN, PART, QUIT and KICK
@@ -159,10 +161,140 @@ struct LineDropped {
     bool operator==(const LineDropped&) const = default;
 };
 
+// Lines to us alone and from us to one person.
+struct PrivateMessage { // a PRIVMSG or NOTICE to our nickname
+    QString prefix;
+    QString nick;
+    QString text; // for an action, what follows "ACTION "
+    bool action = false;
+    bool notice = false;
+    bool fromServer = false; // the prefix names a server, not a person
+    bool operator==(const PrivateMessage&) const = default;
+};
+struct PrivateSent { // "/msg", "/query" or "/notice" went out; a notice to the channel too
+    QString target;
+    QString text;
+    bool notice = false;
+    bool operator==(const PrivateSent&) const = default;
+};
+
+// What happens in the channel; the server's texts come without the line's final U+0000.
+struct OwnJoined {
+    QString channel;
+    bool operator==(const OwnJoined&) const = default;
+};
+struct OwnParted {
+    QString channel;
+    bool operator==(const OwnParted&) const = default;
+};
+struct Joined {
+    QString nick;
+    bool operator==(const Joined&) const = default;
+};
+struct Parted {
+    QString nick;
+    QString reason;
+    bool operator==(const Parted&) const = default;
+};
+struct Quit {
+    QString nick;
+    QString message;
+    bool operator==(const Quit&) const = default;
+};
+struct NetSplit { // the QUITs of one split, as they came in one burst
+    QString servers;
+    QStringList nicks;
+    bool operator==(const NetSplit&) const = default;
+};
+struct NickChanged {
+    QString from;
+    QString to;
+    bool operator==(const NickChanged&) const = default;
+};
+// The server's word on our nickname: the 001's or a NICK of ours; MyNick already holds it.
+struct OwnNickChanged {
+    QString nick;
+    bool asked = false; // the user's /nick: the stored nickname follows
+    bool operator==(const OwnNickChanged&) const = default;
+};
+struct NickRefusedInSession { // a /nick refused after the welcome; the link stays
+    QString nick;
+    bool inUse = false;
+    QString serverText;
+    bool operator==(const NickRefusedInSession&) const = default;
+};
+struct TopicChanged {
+    QString nick;
+    QString topic;
+    bool operator==(const TopicChanged&) const = default;
+};
+struct TopicShown { // 332, or 331 with an empty topic
+    QString topic;
+    bool operator==(const TopicShown&) const = default;
+};
+struct TopicSetBy { // 333
+    QString nick;
+    qint64 secondsSinceEpoch = 0; // 0 when the server did not say
+    bool operator==(const TopicSetBy&) const = default;
+};
+struct NamesListed { // the end of a names reply that /names asked for
+    QString channel;
+    QStringList shown; // with the marks of their modes
+    bool operator==(const NamesListed&) const = default;
+};
+
+// Away and who is who.
+struct AwayMessage { // 301: once per message of each person, and for every /whois
+    QString nick;
+    QString message;
+    bool operator==(const AwayMessage&) const = default;
+};
+struct AwayChanged { // 305, 306
+    bool away = false;
+    bool operator==(const AwayChanged&) const = default;
+};
+struct WhoisReply {
+    enum class Field { User, Server, Operator, Idle, Channels, Other };
+    Field field = Field::Other;
+    QString nick;
+    QStringList values; // User: user, host, real name; Server: server, its info; Idle: seconds; Channels: the list; Other: the text
+    bool operator==(const WhoisReply&) const = default;
+};
+struct NoSuchNick { // 401
+    QString nick;
+    bool operator==(const NoSuchNick&) const = default;
+};
+struct ServerRefused { // an error reply after the welcome that nothing else handles
+    QString numeric;
+    QStringList parameters; // between our nickname and the text
+    QString serverText;
+    bool operator==(const ServerRefused&) const = default;
+};
+
+// The message box's commands that send nothing.
+struct CommandRefused {
+    enum class Problem { Unknown, Usage, BadName, OtherChannel };
+    Problem problem = Problem::Unknown;
+    QString command; // lower case, as the table names it; as typed for an unknown one
+    QString word;    // the argument at fault
+    bool operator==(const CommandRefused&) const = default;
+};
+struct HelpAsked {
+    bool operator==(const HelpAsked&) const = default;
+};
+struct QueryWithoutText { // "/query NICK": there is no window of its own
+    QString nick;
+    bool operator==(const QueryWithoutText&) const = default;
+};
+
 using Any = std::variant<Connecting, ConnectFailed, LoggingIn, LoggedIn, ConnectionError, Disconnected, ServerSilent,
                          FailuresRepeated, SendWaiting, SendDropped, SendRefused, JoinRefused, NotConnected,
                          NotInChannel, LoginRefused, CannotSend, ServerError, Kicked, MembersChanged,
-                         PrivmsgReceived, ChannelMessage, ChannelNotice, OwnLineSent, LineReceived, LineDropped>;
+                         PrivmsgReceived, ChannelMessage, ChannelNotice, OwnLineSent, LineReceived, LineDropped,
+                         PrivateMessage, PrivateSent, OwnJoined, OwnParted, Joined, Parted, Quit, NetSplit, NickChanged,
+                         OwnNickChanged, NickRefusedInSession, TopicChanged, TopicShown, TopicSetBy, NamesListed,
+                         AwayMessage, AwayChanged, WhoisReply, NoSuchNick, ServerRefused, CommandRefused, HelpAsked,
+                         QueryWithoutText>;
 
 } // namespace IrcEvent
 

@@ -2,14 +2,15 @@
 #include "irc/IrcReceiver.h"
 
 #include "irc/ChannelList.h"
+#include "irc/ShownText.h"
 #include "jisconv/JisConv.h"
 
-#include <limits>
 #include <utility>
 
 namespace {
 
-constexpr qsizetype NamesReplyHeadWords = 5; // prefix, 353, own nick, "=", channel
+// What servers allowed before 005 could say otherwise; a longer login nickname is tried cut to it.
+constexpr qsizetype TraditionalNickLength = 9;
 
 // Server texts go into our own sentences without the line's final U+0000.
 QString Plain(QStringView text)
@@ -25,15 +26,24 @@ bool IsAscii(QStringView text)
     return true;
 }
 
+// The line as the rest of the program may show it: no received field can break a log line.
+IrcLine Shown(IrcLine parsed)
+{
+    for (QString& word : parsed.words)
+        word = ShownText(word);
+    parsed.trailing = ShownText(parsed.trailing);
+    return parsed;
+}
+
 } // namespace
 
 // Character 1 is never part of the head, so "PING :x" starts with the word "ING" and
 // "ERROR :x" with "RROR": matched in word 0, as spelt, before any other.
-const std::array<IrcReceiver::Command, 24> IrcReceiver::Commands = {{
+// The channel's own words (353, JOIN, NICK, TOPIC, whois ...) are IrcChannel's.
+const std::array<IrcReceiver::Command, 19> IrcReceiver::Commands = {{
     {u"ING", 0, 0, false, &IrcReceiver::OnPing},
     {u"RROR", 0, 0, false, &IrcReceiver::OnServerError},
     {u"001", 1, 0, false, &IrcReceiver::OnWelcome},
-    {u"353", 1, 3, false, &IrcReceiver::OnNamesReply},
     {u"376", 1, 0, false, &IrcReceiver::OnEndOfMotd},
     {u"422", 1, 0, false, &IrcReceiver::OnEndOfMotd}, // a server without a MOTD ends its welcome here
     {u"433", 1, 0, false, &IrcReceiver::OnNickInUse},
@@ -50,18 +60,18 @@ const std::array<IrcReceiver::Command, 24> IrcReceiver::Commands = {{
     {u"404", 1, 2, false, &IrcReceiver::OnCannotSend},
     {u"privmsg", 1, 1, true, &IrcReceiver::OnPrivmsgLine},
     {u"notice", 1, 1, true, &IrcReceiver::OnNoticeLine},
-    {u"join", 1, 0, false, &IrcReceiver::OnJoin},
-    {u"part", 1, 0, false, &IrcReceiver::OnPartOrQuit},
-    {u"quit", 1, 0, false, &IrcReceiver::OnPartOrQuit},
-    {u"kick", 1, 2, false, &IrcReceiver::OnKick},
 }};
 
-IrcReceiver::IrcReceiver(Socket& wsIRC, IrcConnection& connection, IrcRouter& router, IrcEvents& events)
-    : wsIRC_(wsIRC), connection_(connection), router_(router), events_(events)
+IrcReceiver::IrcReceiver(Socket& wsIRC, IrcConnection& connection, IrcRouter& router, IrcEvents& events,
+                         QString& myNick)
+    : wsIRC_(wsIRC), connection_(connection), router_(router), events_(events), channel_(connection, events, myNick)
 {
     // In bounded takes, so that a flood leaves room for the event loop between them.
     wsIRC_.onDataArrival = [this] { ReceiveBytes(wsIRC_.GetData(MaxReceivePassBytes)); };
-    connection_.onNewConnection = [this] { DropPendingBytes(); };
+    connection_.onNewConnection = [this] {
+        DropPendingBytes();
+        channel_.Reset();
+    };
 }
 
 IrcReceiver::~IrcReceiver()
@@ -88,13 +98,16 @@ void IrcReceiver::ReceiveBytes(QByteArrayView data)
             events_.Report(IrcEvent::LineDropped{MaxReceivedLineBytes});
             return true;
         });
+    channel_.FlushSplit();
 }
 
 void IrcReceiver::ProcessLine(const QString& line)
 {
     connection_.Heard();
     events_.Report(IrcEvent::LineReceived{line});
-    const IrcLine parsed = ParseIrcLine(line);
+    const IrcLine received = ParseIrcLine(line);
+    // A PING's token goes back as it came; everything else is handed on as it may be shown.
+    const IrcLine parsed = received.words[0] == u"ING" ? received : Shown(received);
     // A line too short for a command word matches only in word 0. A command word of ASCII
     // alone (every real one) is compared without a lower-case copy of it for every line.
     const QStringView word = parsed.has(1) ? QStringView(parsed.words[1]) : QStringView();
@@ -105,10 +118,13 @@ void IrcReceiver::ProcessLine(const QString& line)
     for (const Command& c : Commands) {
         if (c.at == 0 ? parsed.words[0] != c.word : !isCommand(c.word))
             continue;
+        channel_.FlushSplit();
         if (parsed.words.size() - c.at - 1 >= c.minParams && (parsed.hasTrailing || !c.needsTrailing))
             (this->*c.handler)(line, parsed);
         return;
     }
+    if (!word.isEmpty())
+        channel_.Handle(lowered.isNull() ? word.toString().toLower() : lowered, parsed);
 }
 
 void IrcReceiver::OnPing(const QString&, const IrcLine& parsed)
@@ -122,17 +138,6 @@ void IrcReceiver::OnPong(const QString&, const IrcLine& parsed)
     connection_.PongReceived(parsed.trailing);
 }
 
-void IrcReceiver::OnNamesReply(const QString& line, const IrcLine& parsed)
-{
-    for (int n = ChannelSlots - 2; n >= 0; --n)
-        Channels[size_t(n + 1)] = Channels[size_t(n)];
-    Channels[0].ChannelName = parsed.words[4];
-    // The names are the pieces behind the fifth of the whole line split at every single
-    // space; the count is added to, never reset, so a list spread over several 353 lines counts whole.
-    const qsizetype pieces = QStringView(line).sliced(1).count(u' ') + 1;
-    UpdateMemberCount(int32_t(pieces - NamesReplyHeadWords), 0);
-}
-
 void IrcReceiver::OnServerError(const QString&, const IrcLine& parsed)
 {
     // The server's last word before it closes: why the retries that follow happen.
@@ -141,8 +146,9 @@ void IrcReceiver::OnServerError(const QString&, const IrcLine& parsed)
     events_.Report(IrcEvent::ServerError{Plain(parsed.trailing)});
 }
 
-void IrcReceiver::OnWelcome(const QString&, const IrcLine&)
+void IrcReceiver::OnWelcome(const QString&, const IrcLine& parsed)
 {
+    channel_.Welcomed(parsed);
     connection_.Registered();
 }
 
@@ -151,12 +157,17 @@ void IrcReceiver::OnEndOfMotd(const QString&, const IrcLine&)
     connection_.Session.welcomed = true;
     connection_.Welcomed();
     events_.Report(IrcEvent::LoggedIn{connection_.serverHost()});
-    UpdateMemberCount(0, -1);
     JoinChannels();
 }
 
 void IrcReceiver::OnNickInUse(const QString&, const IrcLine& parsed)
 {
+    if (connection_.Session.welcomed) {
+        // The answer to /nick: the link and the nickname stay as they are.
+        connection_.Session.askedNick.clear();
+        events_.Report(IrcEvent::NickRefusedInSession{parsed.has(3) ? Plain(parsed.words[3]) : QString(), true, {}});
+        return;
+    }
     FailLogin({IrcEvent::LoginRefused::Why::NickInUse, Plain(parsed.trailing)});
 }
 
@@ -193,7 +204,6 @@ void IrcReceiver::RefuseJoin(IrcEvent::JoinRefused::Why why, const IrcLine& pars
     // make it a loop; the connect button tries again.
     if (ChannelList.split(u',').contains(channel, Qt::CaseInsensitive)) {
         connection_.Session.outsideChannel = true;
-        Channels[0].MemberCount = 0;
     }
     events_.Report(IrcEvent::JoinRefused{why, channel, Plain(parsed.trailing)});
 }
@@ -208,9 +218,21 @@ void IrcReceiver::OnMissingParameter(const QString&, const IrcLine& parsed)
 
 void IrcReceiver::RefuseNick(IrcEvent::LoginRefused::Why why, const IrcLine& parsed)
 {
-    // We send NICK only in the login; after the welcome such a reply changes nothing.
-    if (connection_.Session.welcomed)
+    if (connection_.Session.welcomed) {
+        // The answer to /nick: the link and the nickname stay as they are.
+        if (!std::exchange(connection_.Session.askedNick, QString()).isEmpty())
+            events_.Report(IrcEvent::NickRefusedInSession{parsed.has(3) ? Plain(parsed.words[3]) : QString(), false,
+                                                          Plain(parsed.trailing)});
         return;
+    }
+    // A server that refuses a long nickname (ngircd beyond its 9 characters) rather than cutting
+    // it, as others do, gets it cut once; the 001 then tells the nickname in force.
+    const QString& nick = connection_.MyNick();
+    if (why == IrcEvent::LoginRefused::Why::NickRefused && nick.size() > TraditionalNickLength
+        && !std::exchange(connection_.Session.triedShortNick, true)) {
+        connection_.SendAtOnce(QStringLiteral("NICK ") + nick.left(TraditionalNickLength)); // the queue opens with the welcome
+        return;
+    }
     // The server drops a link that never registers, and a retry would be refused the same way.
     FailLogin({why, Plain(parsed.trailing)});
 }
@@ -237,48 +259,6 @@ void IrcReceiver::OnPrivmsgLine(const QString&, const IrcLine& parsed)
 void IrcReceiver::OnNoticeLine(const QString&, const IrcLine& parsed)
 {
     router_.OnNotice(parsed.words[0], NickFromPrefix(parsed.words[0]), parsed.words[2], parsed.trailing);
-}
-
-void IrcReceiver::OnJoin(const QString&, const IrcLine& parsed)
-{
-    if (NickFromPrefix(parsed.words[0]) == connection_.MyNick()) {
-        // Our own echo: the prefix the server puts in front of everything we say.
-        connection_.Session.ownPrefix = parsed.words[0];
-        connection_.Session.outsideChannel = false;
-    }
-    UpdateMemberCount(1, 0);
-}
-
-void IrcReceiver::OnPartOrQuit(const QString&, const IrcLine&)
-{
-    UpdateMemberCount(-1, 0);
-}
-
-void IrcReceiver::OnKick(const QString& line, const IrcLine& parsed)
-{
-    const bool us = Plain(parsed.words[3]) == connection_.MyNick();
-    if (us) {
-        // No rejoin of our own: a ban would make it a loop. The connect button logs in and joins.
-        connection_.Session.outsideChannel = true;
-        // Outside the channel there is no count.
-        Channels[0].MemberCount = 0;
-    }
-    events_.Report(IrcEvent::Kicked{NickFromPrefix(parsed.words[0]), parsed.words[2], Plain(parsed.trailing), us});
-    if (!us)
-        OnPartOrQuit(line, parsed);
-}
-
-void IrcReceiver::UpdateMemberCount(int32_t delta, int32_t value)
-{
-    int32_t& count = Channels[0].MemberCount;
-    if (value != 0) {
-        count = value;
-    } else {
-        // A hostile server could push the sum past the 32-bit range: stop at its ends.
-        const int64_t sum = int64_t(count) + delta;
-        count = int32_t(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-    }
-    events_.Report(IrcEvent::MembersChanged{count});
 }
 
 void IrcReceiver::JoinChannels()

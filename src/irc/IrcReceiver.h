@@ -1,6 +1,7 @@
 // The receiving half: framing of CR LF lines, decoding, dispatch on the command word, the member count.
 #pragma once
 
+#include "irc/IrcChannel.h"
 #include "irc/IrcConnection.h"
 #include "irc/IrcLine.h"
 #include "irc/IrcRouter.h"
@@ -17,16 +18,10 @@
 constexpr qsizetype MaxReceivedLineBytes = 64 * 1024;
 // What one DataArrival takes from the socket; the socket announces the rest again.
 constexpr qsizetype MaxReceivePassBytes = 16 * 1024;
-constexpr int ChannelSlots = 6;
-
-struct ChannelInfo {
-    QString ChannelName;
-    int32_t MemberCount = 0;
-};
-
 class IrcReceiver {
 public:
-    IrcReceiver(Socket& wsIRC, IrcConnection& connection, IrcRouter& router, IrcEvents& events);
+    // myNick is the session's nickname, which the server's word replaces.
+    IrcReceiver(Socket& wsIRC, IrcConnection& connection, IrcRouter& router, IrcEvents& events, QString& myNick);
     ~IrcReceiver();
     IrcReceiver(const IrcReceiver&) = delete;
     IrcReceiver& operator=(const IrcReceiver&) = delete;
@@ -34,14 +29,14 @@ public:
     void ReceiveBytes(QByteArrayView data);
     void ProcessLine(const QString& line);
     void JoinChannels();
-    void UpdateMemberCount(int32_t delta, int32_t value);
 
     // Received bytes that do not form a complete line yet.
     QByteArrayView PendingBytesForTests() const { return IrcBuffer.Pending(); }
     // What is left of a line from a closed connection means nothing on a new one.
     void DropPendingBytes();
 
-    std::array<ChannelInfo, ChannelSlots> Channels;
+    // Who is in the channel, and what the server has said of names.
+    const IrcChannel& channel() const { return channel_; }
 
 private:
     using Handler = void (IrcReceiver::*)(const QString& line, const IrcLine& parsed);
@@ -54,11 +49,10 @@ private:
         bool needsTrailing;
         Handler handler;
     };
-    static const std::array<Command, 24> Commands;
+    static const std::array<Command, 19> Commands;
 
     void OnPing(const QString& line, const IrcLine& parsed);
     void OnServerError(const QString& line, const IrcLine& parsed);
-    void OnNamesReply(const QString& line, const IrcLine& parsed);
     void OnWelcome(const QString& line, const IrcLine& parsed);
     void OnEndOfMotd(const QString& line, const IrcLine& parsed);
     void OnNickInUse(const QString& line, const IrcLine& parsed);
@@ -70,9 +64,6 @@ private:
     void OnCannotSend(const QString& line, const IrcLine& parsed);
     void OnPrivmsgLine(const QString& line, const IrcLine& parsed);
     void OnNoticeLine(const QString& line, const IrcLine& parsed);
-    void OnJoin(const QString& line, const IrcLine& parsed);
-    void OnPartOrQuit(const QString& line, const IrcLine& parsed);
-    void OnKick(const QString& line, const IrcLine& parsed);
     void RefuseNick(IrcEvent::LoginRefused::Why why, const IrcLine& parsed);
     void FailLogin(const IrcEvent::LoginRefused& refusal);
     void RefuseJoin(IrcEvent::JoinRefused::Why why, const IrcLine& parsed);
@@ -82,4 +73,5 @@ private:
     IrcRouter& router_;
     IrcEvents& events_;
     LineFramer IrcBuffer{MaxReceivedLineBytes};
+    IrcChannel channel_;
 };

@@ -43,9 +43,7 @@ IrcRouter::IrcRouter(IrcConnection& connection, Clock& clock, IrcEvents& events,
 
 void IrcRouter::OnPrivmsg(const QString& prefix, const QString& nick, QString target, const QString& text)
 {
-    // A message to our own nickname is judged by its sender's.
-    if (target == myNick_)
-        target = nick;
+    const bool toUs = IsOwnNick(target);
     QString said = text;
     const bool action = text.startsWith(CtcpMark);
     if (action) {
@@ -59,6 +57,11 @@ void IrcRouter::OnPrivmsg(const QString& prefix, const QString& nick, QString ta
         if (text.endsWith(QChar(0)))
             said += QChar(0); // kept like the final U+0000 of any received message
     }
+    if (toUs) {
+        // Meant for the user alone: shown as such, never answered.
+        events_.Report(IrcEvent::PrivateMessage{prefix, nick, said, action, false, !prefix.contains(u'!')});
+        return;
+    }
     // The target is looked for inside the channel list, not the other way round.
     if (ChannelList.contains(target))
         events_.Report(IrcEvent::ChannelMessage{prefix, nick, target, said, action});
@@ -66,12 +69,20 @@ void IrcRouter::OnPrivmsg(const QString& prefix, const QString& nick, QString ta
 
 void IrcRouter::OnNotice(const QString& prefix, const QString& nick, QString target, const QString& text)
 {
-    if (target == myNick_)
-        target = nick;
     if (text.startsWith(CtcpMark))
         return; // a notice is never answered
+    if (IsOwnNick(target)) {
+        events_.Report(IrcEvent::PrivateMessage{prefix, nick, text, false, true, !prefix.contains(u'!')});
+        return;
+    }
     if (ChannelList.contains(target))
         events_.Report(IrcEvent::ChannelNotice{prefix, nick, target, text});
+}
+
+bool IrcRouter::IsOwnNick(const QString& target) const
+{
+    // Servers write our nickname as we registered it; letter case aside, it is ours.
+    return !target.isEmpty() && target.compare(myNick_, Qt::CaseInsensitive) == 0;
 }
 
 void IrcRouter::ReplyCtcp(const QString& nick, const QString& text)

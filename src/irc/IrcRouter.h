@@ -28,6 +28,7 @@ public:
     QString TimeReply(const QDateTime& now) const;
 
 private:
+    bool IsOwnNick(const QString& target) const;
     // The reply text to a CTCP request (lower case), or a null text when there is none.
     QString CtcpReplyText(const QString& request, QStringView argument);
     bool TakeCtcpTurn();

@@ -21,7 +21,7 @@ bool IsBreak(char16_t c)
 
 } // namespace
 
-QString ShownText(QStringView text)
+QString ShownText(const QString& text)
 {
     qsizetype end = text.size();
     if (end > 0 && text[end - 1] == QChar(0))
@@ -34,7 +34,7 @@ QString ShownText(QStringView text)
         if (!IsBreak(c) && (!control || framing || IsFormatting(c)))
             continue;
         if (shown.isNull())
-            shown = text.toString();
+            shown = QString(text.constData(), text.size()); // a copy of our own to change
         if (IsBreak(c))
             shown[i] = u' ';
         else if (c < 0x20)
@@ -42,5 +42,5 @@ QString ShownText(QStringView text)
         else
             shown[i] = QChar(c == 0x7F ? DeletePicture : Replacement);
     }
-    return shown.isNull() ? text.toString() : shown;
+    return shown.isNull() ? text : shown;
 }

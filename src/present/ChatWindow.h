@@ -17,4 +17,6 @@ public:
     virtual void AddDebugLine(const QString& line) = 0; // lDebug: keeps the newest 20
     // The window manager's hint that the window wants a look, for a shown window not in front.
     virtual void RequestAttention() {}
+    // The user's /nick was taken by the server: it becomes the stored nickname.
+    virtual void StoreNick(const QString& nick) = 0;
 };

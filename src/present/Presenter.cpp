@@ -58,7 +58,9 @@ const QString NickUnavailable = QStringLiteral("エラー:指定した名前は�
 const QString LoginFailed = QStringLiteral("接続に失敗しました。");
 const QString CannotSend = QStringLiteral("エラー:%1に発言できませんでした(%2)。");
 const QString Kicked = QStringLiteral("エラー:%1によって%2から追い出されました(%3)。");
+const QString KickedBare = QStringLiteral("エラー:%1によって%2から追い出されました。");
 const QString ServerClosing = QStringLiteral("エラー:サーバが接続を閉じました(%1)。");
+const QString ServerClosed = QStringLiteral("エラー:サーバが接続を閉じました。");
 const QString MemberCount = QStringLiteral("(%1人)");
 const QString DroppedLine = QStringLiteral("[dropped: a line longer than %1 bytes]");
 
@@ -260,14 +262,16 @@ void Presenter::Present(const IrcEvent::CannotSend& e)
 
 void Presenter::Present(const IrcEvent::ServerError& e)
 {
-    Error(ServerClosing.arg(e.reason));
+    Error(e.reason.isEmpty() ? ServerClosed : ServerClosing.arg(e.reason));
 }
 
 void Presenter::Present(const IrcEvent::Kicked& e)
 {
-    if (!e.us)
-        return; // counted as a member gone
-    const QString text = Kicked.arg(e.by, e.channel, e.reason);
+    if (!e.us) {
+        KickedOther(e);
+        return;
+    }
+    const QString text = e.reason.isEmpty() ? KickedBare.arg(e.by, e.channel) : Kicked.arg(e.by, e.channel, e.reason);
     Error(text);
     Status(text);
     // Outside the channel there is no count to show.

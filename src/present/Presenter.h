@@ -7,11 +7,15 @@
 #include "view/LineMarkup.h"
 
 #include <QString>
+#include <QStringList>
 
 // The sender of the program's own system and error lines in the log.
 inline const QString SystemSender = QString::fromUtf16(SystemNick);
 // How the log shows an action: the sender in the sender field, its text behind this mark.
 inline const QString ActionMark = QStringLiteral("＊");
+
+// What "/help" shows, one command a line.
+QStringList HelpLines();
 
 class Presenter final : public IrcEvents {
 public:
@@ -23,6 +27,9 @@ public:
     void SetOwnNick(const QString* nick) { ownNick_ = nick; }
 
     void Report(const IrcEvent::Any& event) override;
+
+    // The INI key "Events": joins, parts, quits, nickname changes, kicks of others and topics.
+    void SetEventsShown(bool shown) { eventsShown_ = shown; }
 
 private:
     void Present(const IrcEvent::Connecting&);
@@ -50,6 +57,34 @@ private:
     void Present(const IrcEvent::OwnLineSent& e);
     void Present(const IrcEvent::LineReceived& e);
     void Present(const IrcEvent::LineDropped& e);
+    // The channel's and the commands' lines (PresenterChannel.cpp).
+    void Present(const IrcEvent::PrivateMessage& e);
+    void Present(const IrcEvent::PrivateSent& e);
+    void Present(const IrcEvent::OwnJoined& e);
+    void Present(const IrcEvent::OwnParted& e);
+    void Present(const IrcEvent::Joined& e);
+    void Present(const IrcEvent::Parted& e);
+    void Present(const IrcEvent::Quit& e);
+    void Present(const IrcEvent::NetSplit& e);
+    void Present(const IrcEvent::NickChanged& e);
+    void Present(const IrcEvent::OwnNickChanged& e);
+    void Present(const IrcEvent::NickRefusedInSession& e);
+    void Present(const IrcEvent::TopicChanged& e);
+    void Present(const IrcEvent::TopicShown& e);
+    void Present(const IrcEvent::TopicSetBy& e);
+    void Present(const IrcEvent::NamesListed& e);
+    void Present(const IrcEvent::AwayMessage& e);
+    void Present(const IrcEvent::AwayChanged& e);
+    void Present(const IrcEvent::WhoisReply& e);
+    void Present(const IrcEvent::NoSuchNick& e);
+    void Present(const IrcEvent::ServerRefused& e);
+    void Present(const IrcEvent::CommandRefused& e);
+    void Present(const IrcEvent::HelpAsked&);
+    void Present(const IrcEvent::QueryWithoutText& e);
+    void KickedOther(const IrcEvent::Kicked& e);
+    // A line of what happens in the channel, unless "Events" hides them.
+    void Event(const QString& sender, const QString& text);
+    QString OwnNick() const { return ownNick_ ? *ownNick_ : QString(); }
 
     void System(const QString& text);
     void Error(const QString& text);
@@ -62,4 +97,5 @@ private:
     const QString* ownNick_ = nullptr;
     QString status_;
     int waiting_ = 0;
+    bool eventsShown_ = true;
 };

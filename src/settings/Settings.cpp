@@ -27,6 +27,7 @@ constexpr char KeyFormatting[] = "Formatting";
 constexpr char KeyMentions[] = "Mentions";
 constexpr char KeyHistory[] = "History";
 constexpr char KeyLogFiles[] = "LogFiles";
+constexpr char KeyEvents[] = "Events";
 
 } // namespace
 
@@ -114,6 +115,7 @@ StoredSettings ReadStoredSettings(const QString& path)
     settings.mentions = section.LongValue(KeyMentions, 1) != 0;
     settings.history = section.LongValue(KeyHistory, 1) != 0;
     settings.logFiles = section.LongValue(KeyLogFiles, 0) != 0;
+    settings.events = section.LongValue(KeyEvents, 1) != 0;
     return settings;
 }
 

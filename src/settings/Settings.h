@@ -24,6 +24,8 @@ struct StoredSettings {
     bool history = true;
     // "LogFiles": every line of the log on disk, a file a day; on when not 0, off without it; only read.
     bool logFiles = false;
+    // "Events": the channel's joins, parts, quits, nickname changes, kicks and topics; only read.
+    bool events = true;
 };
 
 // folder + "/Parlavo.ini".

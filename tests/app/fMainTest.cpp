@@ -697,12 +697,23 @@ TEST_F(Window, AChannelLineWhileHiddenIsNotifiedAndNotWhileShown)
     EXPECT_TRUE(notifications.shown.empty());
     w->close();
     ASSERT_FALSE(w->isVisible());
-    irc.Receive(":bob!u@h PRIVMSG alice :private\r\n:bob!u@h NOTICE #Ostrova :notice\r\n");
-    EXPECT_TRUE(notifications.shown.empty()) << "private lines and notices are not notified";
+    irc.Receive(":bob!u@h NOTICE #Ostrova :notice\r\n");
+    EXPECT_TRUE(notifications.shown.empty()) << "a channel's notices are not notified";
     channelLine("bob", "\x1b$B$3$s$K$A$O\x1b(B <b>");
     channelLine("bob", "too soon");
     EXPECT_EQ(notifications.shown, (std::vector<FakeNotificationService::Shown>{{"bob", "こんにちは <b>", false}}));
     EXPECT_EQ(tray.currentIndex, TrayIconNewMessage) << "besides the new-message picture";
+}
+
+TEST_F(Window, ALineToTheUserWhileHiddenIsNotifiedLikeAMention)
+{
+    storeNick("alice");
+    make();
+    w->Load();
+    ASSERT_FALSE(w->isVisible());
+    irc.Receive(":bob!u@h PRIVMSG alice :private\r\n");
+    EXPECT_EQ(notifications.shown, (std::vector<FakeNotificationService::Shown>{{"bob（あなた宛て）", "private", true}}));
+    EXPECT_EQ(tray.currentIndex, TrayIconNewMessage);
 }
 
 TEST_F(Window, AChannelLineWhileMinimisedIsNotified)

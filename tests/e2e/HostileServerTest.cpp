@@ -104,9 +104,10 @@ struct Junk {
     QByteArray bytes;
 };
 
-// A line whose lone CR and LF stay inside it, and whose CR LF comes split over two arrivals.
+// A line whose lone CR and LF stay inside it, and whose CR LF comes split over two arrivals; the
+// log shows each as a space.
 const QByteArray SplitLineHead = ":bob PRIVMSG #Ostrova :a\rb\nc\r";
-const QString SplitLineText = QStringLiteral("a\rb\nc") + QChar(u'\0');
+const QString SplitLineText = QStringLiteral("a b c") + QChar(u'\0');
 
 QByteArray RandomBytes(qsizetype size, unsigned seed)
 {
@@ -237,6 +238,99 @@ TEST(HostileServer, StaysResponsiveWithBoundedMemory)
         EXPECT_LT(grownKib, 24 * 1024) << "memory grows with what the server sends";
     }
     EXPECT_TRUE(program.endings.empty());
+}
+
+// The console scenario with the program logged in and in the channel with bob.
+struct InChannel {
+    InChannel()
+    {
+        EXPECT_TRUE(server.WaitFor("listening", 20000));
+        program = std::make_unique<Program>();
+        EXPECT_TRUE(server.WaitFor("ready", 20000));
+        Send(":alice!u@h JOIN #Ostrova\r\n:srv 353 alice = #Ostrova :alice bob\r\n:srv 366 alice #Ostrova :End\r\n");
+    }
+    // The bytes sent, and their effect seen: a PING behind them has its answer.
+    void Send(const QByteArray& bytes)
+    {
+        EXPECT_EQ(server.Ask("send", bytes.toHex(), 60000), "sent");
+        EXPECT_TRUE(server.Answers(60));
+    }
+
+    ScriptedServer server{{QStringLiteral("console")}};
+    std::unique_ptr<Program> program;
+};
+
+// A peer cannot make a line of the log that reads like the program's own, nor shift its columns.
+TEST(HostileServer, ReceivedFieldsCannotForgeALogLine)
+{
+    InChannel at;
+    const QByteArray forged = "21:07:15|SYSTEMMSG|\x1b$B%(%i!<\x1b(B";
+    const QString nul(QChar(0));
+    const struct {
+        const char* name;
+        QByteArray line;
+        QString nick; // as the log stores it, 9 characters
+        QString text;
+    } cases[] = {
+        {"CR in a message", ":bob!u@h PRIVMSG #Ostrova :hi\r" + forged, "bob      ", "hi 21:07:15|SYSTEMMSG|エラー" + nul},
+        {"LF in a message", ":bob!u@h PRIVMSG #Ostrova :hi\n" + forged, "bob      ", "hi 21:07:15|SYSTEMMSG|エラー" + nul},
+        {"CR in a notice", ":bob!u@h NOTICE #Ostrova :a\rb", "bob      ", "a b" + nul},
+        {"CR in a private line", ":bob!u@h PRIVMSG alice :a\rb", "*bob*    ", "a b" + nul},
+        {"other control characters", ":bob!u@h PRIVMSG #Ostrova :bell\x07 esc\x1b. del\x7f \x02" "bold\x02",
+         "bob      ", QString::fromUtf16(u"bell\u2407 esc\u241b. del\u2421 \u0002bold\u0002") + nul},
+        {"NULs in the prefix", QByteArray(":\0!\0@\0 PRIVMSG #Ostrova :x", 26), QString::fromUtf16(u"\u2400        "), "x" + nul},
+        {"CR in a nickname", ":b\rSYSTEMMSG!u@h PRIVMSG #Ostrova :x", "b SYSTEMM", "x" + nul},
+        {"CR in a quit message", ":bob!u@h QUIT :bye\r" + forged, "<--      ", "bob が切断しました(bye 21:07:15|SYSTEMMSG|エラー)。"},
+        {"CR in a kick reason", ":carol!u@h JOIN #Ostrova\r\n:op!u@h KICK #Ostrova carol :x\ry", "<--      ",
+         "op が carol を追い出しました(x y)。"},
+        {"a kick without a reason", ":carol!u@h JOIN #Ostrova\r\n:op!u@h KICK #Ostrova carol", "<--      ",
+         "op が carol を追い出しました。"},
+        {"CR in a topic", ":op!u@h TOPIC #Ostrova :t\r" + forged, "---      ", "op が話題を変えました: t 21:07:15|SYSTEMMSG|エラー"},
+        {"ERROR without a reason", "ERROR :", "SYSTEMMSG", "エラー:サーバが接続を閉じました。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        at.Send(c.line + "\r\n");
+        const LogEntry& newest = at.program->window->chatLog().Entry(0);
+        EXPECT_EQ(newest.nick, c.nick);
+        EXPECT_EQ(newest.text, c.text);
+        EXPECT_FALSE(newest.text.contains(u'\r') || newest.text.contains(u'\n'));
+    }
+}
+
+// Joins, parts, quits and nickname changes of people never seen, of other channels and in floods
+// leave the count at the size of the list: never negative, never below 1 while in the channel.
+TEST(HostileServer, TheCountIsTheMemberListWhateverTheServerSays)
+{
+    InChannel at;
+    fMain& window = *at.program->window;
+    const QString two = MainCaption + QStringLiteral("(2人)");
+    EXPECT_EQ(window.windowTitle(), two);
+
+    QByteArray lines;
+    for (int i = 0; i < 5; ++i)
+        lines += ":ghost" + QByteArray::number(i) + "!u@h PART #Ostrova\r\n";
+    lines += ":srv 353 alice = #other :x y z\r\n:x!u@h JOIN #other\r\n:bob!u@h PART #other\r\n";
+    lines += ":srv 353 alice = #Ostrova :" + QByteArray(3000, ' ') + "\r\n:srv 353 alice = #Ostrova :alice bob\r\n";
+    lines += ":srv 366 alice #Ostrova :End\r\n";
+    at.Send(lines);
+    EXPECT_EQ(window.windowTitle(), two);
+
+    QFile flood(at.program->dir.file(QStringLiteral("flood")));
+    ASSERT_TRUE(flood.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 25000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        flood.write(":p" + n + "!u@h PART #Ostrova\r\n:q" + n + "!u@h QUIT :x\r\n:r" + n + "!u@h NICK s" + n
+                    + "\r\n:t" + n + "!u@h JOIN #elsewhere\r\n");
+    }
+    flood.close();
+    ASSERT_EQ(at.server.Ask("send-file", flood.fileName().toLocal8Bit(), 60000), "sent");
+    ASSERT_TRUE(at.server.Answers(60));
+    EXPECT_EQ(window.windowTitle(), two);
+    EXPECT_EQ(window.irc().members().Members(), (QStringList{"alice", "bob"}));
+
+    at.Send(":bob!u@h QUIT :bye\r\n:bob!u@h QUIT :bye\r\n:bob!u@h PART #Ostrova\r\n");
+    EXPECT_EQ(window.windowTitle(), MainCaption + QStringLiteral("(1人)"));
 }
 
 TEST(HostileServer, PingStreamKeepsMemoryBoundedAndTheLastPingIsAnswered)

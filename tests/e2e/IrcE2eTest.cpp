@@ -132,12 +132,15 @@ protected:
         return WaitUntil([&] { return FindLog(nick, text) >= 0; }, timeoutMs);
     }
 
-    // A peer in the channel, logged in and joined.
+    // A peer in the channel, logged in and joined, and seen joining by a program in the channel.
     std::unique_ptr<RawPeer> JoinedPeer(const QByteArray& nick)
     {
         auto peer = std::make_unique<RawPeer>();
         EXPECT_TRUE(peer->Login(nick));
         EXPECT_TRUE(peer->Join("#Ostrova"));
+        if (window && window->irc().receiver().channel().InChannel()) {
+            EXPECT_TRUE(WaitUntil([&] { return window->irc().members().Contains(QString::fromUtf8(nick)); }, 3000));
+        }
         return peer;
     }
 
@@ -260,7 +263,8 @@ TEST_F(ProgramTest, NicknameTheServerRefusesIsTriedOnceWithOneErrorLine)
         QString error;
     } cases[] = {
         {QStringLiteral("日本語"), QStringLiteral("エラー:指定した名前は使えません(Nickname too long, max. 9 characters)。")},
-        {QStringLiteral("nine_is_the_limit"), QStringLiteral("エラー:指定した名前は使えません(Nickname too long, max. 9 characters)。")},
+        // Too long: tried once more cut to 9 characters, which ngircd refuses as well.
+        {QStringLiteral("#x_is_too_long"), QStringLiteral("エラー:指定した名前は使えません(Erroneous nickname)。")},
         {QStringLiteral("#x"), QStringLiteral("エラー:指定した名前は使えません(Erroneous nickname)。")},
     };
     for (const auto& c : cases) {
@@ -440,8 +444,8 @@ TEST_F(ProgramTest, ActionsArriveAsActionLinesAndSlashMeLeavesAsAnAction)
     EXPECT_EQ(window->chatLog().Entry(0).nick, "alice    ");
     EXPECT_EQ(window->chatLog().Entry(0).text, QStringLiteral("＊waves back"));
 
-    // Another "/" line goes out as it was typed.
-    window->tSend->setText("/join #elsewhere");
+    // "//" sends a line that starts with "/" as text.
+    window->tSend->setText("//join #elsewhere");
     QTest::keyClick(window->tSend, Qt::Key_Return);
     const auto plain = bob->WaitContaining(" PRIVMSG #Ostrova :");
     ASSERT_TRUE(plain);
@@ -497,9 +501,11 @@ TEST_F(ProgramTest, CtcpRequestsAreAnsweredAsThePeerSeesThem)
     ASSERT_TRUE(next);
     EXPECT_TRUE(next->endsWith(":\x01PING last\x01")) << next->constData();
 
-    // No request or reply went into the log.
-    EXPECT_EQ(window->chatLog().Entry(0).text, newestBefore.text);
-    EXPECT_EQ(window->chatLog().Entry(0).time, newestBefore.time);
+    // No request or reply went into the log; the private action did, as one.
+    EXPECT_EQ(window->chatLog().Entry(0).nick, "*bob*    ");
+    EXPECT_EQ(window->chatLog().Entry(0).text, QStringLiteral("＊waves") + Nul);
+    EXPECT_EQ(window->chatLog().Entry(1).text, newestBefore.text);
+    EXPECT_EQ(window->chatLog().Entry(1).time, newestBefore.time);
 }
 
 TEST_F(ProgramTest, NicknameClashStopsWithoutRetryUntilTheConnectButton)

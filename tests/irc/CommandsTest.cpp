@@ -27,7 +27,7 @@ TEST(CommandsTest, TypedLines)
         {"/query kenta やあ", Kind::Private, "kenta", "やあ"},
         {"/msg #Ostrova to all", Kind::Say, "#Ostrova", "to all"},
         {"/notice kenta psst", Kind::Notice, "kenta", "psst"},
-        {"/nick taro2", Kind::Raw, "", "NICK taro2"},
+        {"/nick taro2", Kind::Raw, "taro2", "NICK taro2"},
         {"/names", Kind::Raw, "", "NAMES #Ostrova"},
         {"/names #ostrova", Kind::Raw, "", "NAMES #Ostrova"},
         {"/topic", Kind::Raw, "", "TOPIC #Ostrova"},
@@ -36,7 +36,7 @@ TEST(CommandsTest, TypedLines)
         {"/away lunch", Kind::Raw, "", "AWAY :lunch"},
         {"/away", Kind::Raw, "", "AWAY :離席中"},
         {"/back", Kind::Raw, "", "AWAY"},
-        {"/whois kenta", Kind::Raw, "", "WHOIS kenta"},
+        {"/whois kenta", Kind::Raw, "kenta", "WHOIS kenta"},
         {"/join", Kind::Raw, "", "join #Ostrova"},
         {"/join #Ostrova", Kind::Raw, "", "join #Ostrova"},
         {"/part", Kind::Raw, "", "PART #Ostrova"},
@@ -45,28 +45,7 @@ TEST(CommandsTest, TypedLines)
         {"/quote MODE #Ostrova +t", Kind::Raw, "", "MODE #Ostrova +t"},
         {"/raw PRIVMSG bob :x", Kind::Raw, "", "PRIVMSG bob :x"},
         {"/help", Kind::Help, "", ""},
-        {"/query kenta", Kind::Info, "", "個人宛ての窓はありません。kenta 宛ての発言は /msg kenta 本文 で送ります。"},
-
-        {"/frobnicate the thing", Kind::Error, "", "エラー:/frobnicate というコマンドはありません(/help で一覧を表示します)。"},
-        {"/", Kind::Error, "", "エラー:/ というコマンドはありません(/help で一覧を表示します)。"},
-        {"/bad\rSYSTEMMSG", Kind::Error, "", "エラー:/bad SYSTEMMSG というコマンドはありません(/help で一覧を表示します)。"},
-        {"/msg", Kind::Error, "", "エラー:使い方: /msg 名前 本文"},
-        {"/msg kenta", Kind::Error, "", "エラー:使い方: /msg 名前 本文"},
-        {"/msg kenta ", Kind::Error, "", "エラー:使い方: /msg 名前 本文"},
-        {"/me", Kind::Error, "", "エラー:使い方: /me 動作"},
-        {"/notice kenta", Kind::Error, "", "エラー:使い方: /notice 名前 本文"},
-        {"/nick", Kind::Error, "", "エラー:使い方: /nick 新しい名前"},
-        {"/nick two words", Kind::Error, "", "エラー:使い方: /nick 新しい名前"},
-        {"/nick a\rQUIT", Kind::Error, "", "エラー:/nick の「a QUIT」は名前に使えません。"},
-        {"/msg ke\nnta hi", Kind::Error, "", "エラー:/msg の「ke nta」は名前に使えません。"},
-        {"/whois", Kind::Error, "", "エラー:使い方: /whois 名前"},
-        {"/quote", Kind::Error, "", "エラー:使い方: /quote 行"},
-        {"/back now", Kind::Error, "", "エラー:使い方: /back"},
-        {"/join #other", Kind::Error, "", "エラー:参加できるチャンネルは #Ostrova だけです(#other)。"},
-        {"/join elsewhere", Kind::Error, "", "エラー:参加できるチャンネルは #Ostrova だけです(elsewhere)。"},
-        {"/part #other bye", Kind::Error, "", "エラー:参加できるチャンネルは #Ostrova だけです(#other)。"},
-        {"/msg #other hi", Kind::Error, "", "エラー:参加できるチャンネルは #Ostrova だけです(#other)。"},
-        {"/topic &local x", Kind::Error, "", "エラー:参加できるチャンネルは #Ostrova だけです(&local)。"},
+        {"/query kenta", Kind::Query, "kenta", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -77,18 +56,60 @@ TEST(CommandsTest, TypedLines)
     }
 }
 
-TEST(CommandsTest, HelpNamesEveryCommand)
+TEST(CommandsTest, RefusedLinesSayWhy)
 {
-    const QString help = CommandHelp().join(u'\n');
-    for (const char* word : {"/me ", "/msg ", "/query ", "/notice ", "/nick ", "/names", "/topic ", "/away ", "/back",
-                             "/whois ", "/join ", "/part ", "/quote ", "/raw ", "/help", "//"}) {
-        SCOPED_TRACE(word);
-        EXPECT_TRUE(help.contains(QString::fromUtf8(word)));
-        // and each one the help names is a command
-        if (QByteArray(word) != "//") {
-            EXPECT_NE(ParseTypedLine(QString::fromUtf8(word).trimmed()).text,
-                      QStringLiteral("エラー:%1 というコマンドはありません(/help で一覧を表示します)。").arg(QString::fromUtf8(word).trimmed()));
-        }
+    using Problem = TypedCommand::Problem;
+    const struct {
+        QString typed;
+        Problem problem;
+        QString command;
+        QString word;
+    } cases[] = {
+        {"/frobnicate the thing", Problem::Unknown, "frobnicate", "frobnicate"},
+        {"/FrobNicate", Problem::Unknown, "FrobNicate", "FrobNicate"},
+        {"/", Problem::Unknown, "", ""},
+        {"/bad\rSYSTEMMSG", Problem::Unknown, "bad\rSYSTEMMSG", "bad\rSYSTEMMSG"},
+        {"/msg", Problem::Usage, "msg", ""},
+        {"/msg kenta", Problem::Usage, "msg", ""},
+        {"/msg kenta ", Problem::Usage, "msg", ""},
+        {"/me", Problem::Usage, "me", ""},
+        {"/me ", Problem::Usage, "me", ""}, // an empty action says nothing
+        {"/notice kenta", Problem::Usage, "notice", ""},
+        {"/nick", Problem::Usage, "nick", ""},
+        {"/nick two words", Problem::Usage, "nick", ""},
+        {"/whois", Problem::Usage, "whois", ""},
+        {"/quote", Problem::Usage, "quote", ""},
+        {"/raw   ", Problem::Usage, "raw", ""},
+        {"/back now", Problem::Usage, "back", ""},
+        {"/names everyone", Problem::Usage, "names", ""},
+        {"/nick a\rQUIT", Problem::BadName, "nick", "a\rQUIT"},
+        {"/msg ke\nnta hi", Problem::BadName, "msg", "ke\nnta"},
+        {"/whois x\x01y", Problem::BadName, "whois", "x\x01y"},
+        {"/join #other", Problem::OtherChannel, "join", "#other"},
+        {"/join elsewhere", Problem::OtherChannel, "join", "elsewhere"},
+        {"/part #other bye", Problem::OtherChannel, "part", "#other"},
+        {"/msg #other hi", Problem::OtherChannel, "msg", "#other"},
+        {"/names #other", Problem::OtherChannel, "names", "#other"},
+        {"/topic &local x", Problem::OtherChannel, "topic", "&local"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const TypedCommand command = ParseTypedLine(c.typed);
+        EXPECT_EQ(command.kind, TypedCommand::Kind::Refused);
+        EXPECT_EQ(command.problem, c.problem);
+        EXPECT_EQ(command.command, c.command);
+        EXPECT_EQ(command.word, c.word);
+    }
+}
+
+TEST(CommandsTest, EveryCommandWordIsACommand)
+{
+    const QStringList words = CommandWords();
+    EXPECT_EQ(words.size(), 15);
+    for (const QString& word : words) {
+        SCOPED_TRACE(word.toStdString());
+        const TypedCommand c = ParseTypedLine(u'/' + word);
+        EXPECT_FALSE(c.kind == TypedCommand::Kind::Refused && c.problem == TypedCommand::Problem::Unknown);
     }
 }
 

@@ -387,7 +387,7 @@ TEST_F(ConnectionTest, TypedLineGoesToTheChannelAndIntoTheLogOnce)
     EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"me", "", LogKindMessage, 0}}));
 }
 
-TEST_F(ConnectionTest, TypedSlashMeIsSentAsAnActionAndEverythingElseAsItIs)
+TEST_F(ConnectionTest, TypedSlashMeIsSentAsAnActionAndDoubleSlashAsText)
 {
     ConnectAndLogIn();
     const struct {
@@ -397,14 +397,10 @@ TEST_F(ConnectionTest, TypedSlashMeIsSentAsAnActionAndEverythingElseAsItIs)
     } cases[] = {
         {"/me waves", "\x01" "ACTION waves\x01", "＊waves"},
         {"/me 手を振る", "\x01" "ACTION \x1b$B<j$r?6$k\x1b(B\x01", "＊手を振る"},
-        {"/me ", "\x01" "ACTION \x01", "＊"},
         {"/me  two", "\x01" "ACTION  two\x01", "＊ two"},
-        {"/me", "/me", "/me"},
-        {"/mewaves", "/mewaves", "/mewaves"},
-        {"/ME waves", "/ME waves", "/ME waves"},
+        {"/ME waves", "\x01" "ACTION waves\x01", "＊waves"},
         {" /me waves", " /me waves", " /me waves"},
-        {"/join #other", "/join #other", "/join #other"},
-        {"/", "/", "/"},
+        {"//me waves", "/me waves", "/me waves"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());

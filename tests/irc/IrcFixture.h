@@ -39,8 +39,10 @@ public:
     bool WindowVisible() const override { return visible; }
     void TrayModify(int iconIndex, const QString& text) override { trayCalls.push_back({iconIndex, text}); }
     void AddDebugLine(const QString& line) override { debugLines.push_back(line); }
+    void StoreNick(const QString& nick) override { storedNicks.push_back(nick); }
 
     std::vector<LogLine> logs;
+    QStringList storedNicks;
     QStringList statuses;
     QStringList captions;
     QStringList debugLines;
@@ -156,6 +158,7 @@ protected:
         ui.captions.clear();
         ui.debugLines.clear();
         ui.trayCalls.clear();
+        ui.storedNicks.clear();
         events.all.clear();
         notifications.shown.clear();
     }

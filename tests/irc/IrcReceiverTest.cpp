@@ -82,19 +82,10 @@ TEST_F(ReceiverTest, EachLineHasItsEffect)
         {"PING :a\rQUIT", "PONG :a QUIT\r\n", ""}, // a lone CR never splits our reply
         {":srv PING :abc", "", ""},               // its command word is "ping"
         {"NOTICE AUTH :hi", "", ""},              // command "auth"
-        {":bob JOIN #Ostrova", "", "1"},
-        {":bob Join :#Ostrova", "", "2"},
-        {":bob QUIT", "", ""},                    // word 1 is "QUIT" and the U+0000
-        {":bob QUIT :bye", "", "1"},
-        {":bob PART #Ostrova", "", "0"},
-        {":srv 353 me = #Ostrova :a b c", "", "3"},
-        {":srv 353 me = #Ostrova :a b c ", "", "7"}, // the empty piece counts
+        {":bob JOIN #Ostrova", "", ""},           // not counted before our own JOIN
+        {":srv 353 me = #Ostrova :a b c", "", ""},
         {":srv 001 me :Welcome", "", ""},
         {":srv 461 * PASS :Syntax error", "", ""}, // the answer to our bare PASS
-        // Letter case as QString::toLower sees it: the Kelvin sign is a k, a dotted capital I is no i.
-        {":bob jOiN #Ostrova", "", "8"},
-        {":op \xe2\x84\xaaICK #Ostrova bob :out", "", "7"},
-        {":bob JO\xc4\xb0N #Ostrova", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
@@ -108,12 +99,29 @@ TEST_F(ReceiverTest, EachLineHasItsEffect)
             EXPECT_EQ(ui.captions.back(), "Quivera 雑談プラグイン(" + c.caption + "人)");
         EXPECT_TRUE(ui.logs.empty());
     }
+
+    // Letter case as QString::toLower sees it: the Kelvin sign is a k, a dotted capital I is no i.
+    Receive(":me!u@h JOIN #Ostrova");
+    const struct {
+        QByteArray line;
+        qsizetype members;
+    } words[] = {
+        {":bob jOiN #Ostrova", 2},
+        {":op \xe2\x84\xaaICK #Ostrova bob :out", 1},
+        {":bob JO\xc4\xb0N #Ostrova", 1},
+    };
+    for (const auto& w : words) {
+        SCOPED_TRACE(w.line.toStdString());
+        Receive(w.line);
+        EXPECT_EQ(irc.members().Count(), w.members);
+    }
 }
 
 // The same lines from a host with colons in it (IPv6) have the same effect as from any other.
 TEST_F(ReceiverTest, ColonsInThePrefixHostChangeNothing)
 {
     ConnectAndLogIn();
+    Receive(":me!~USERNAME@h JOIN :#Ostrova");
     const struct {
         QByteArray rest; // what follows the prefix
         int delta;       // the change of the count, 0 when untouched
@@ -123,22 +131,23 @@ TEST_F(ReceiverTest, ColonsInThePrefixHostChangeNothing)
         {"PRIVMSG #Ostrova :hello", 0, {{"carol", "hello" + Nul, LogKindMessage, 0}}, ""},
         {"NOTICE #Ostrova :a:b", 0, {{"carol", "a:b" + Nul, LogKindNotice, 0}}, ""},
         {"PRIVMSG me :\x01PING 5\x01", 0, {}, "notice carol :\x01PING 5\x01\r\n"},
-        {"JOIN :#Ostrova", 1, {}, ""},
-        {"JOIN #Ostrova", 1, {}, ""},
-        {"PART #Ostrova :gone", -1, {}, ""},
-        {"PART #Ostrova", -1, {}, ""},
-        {"QUIT :Client closed", -1, {}, ""},
-        {"KICK #Ostrova bob :spam", -1, {}, ""},
+        {"PART #Ostrova :gone", -1, {{"<--", "carol が退出しました(gone)。", LogKindNotice, 0}}, ""},
+        {"PART #Ostrova", -1, {{"<--", "carol が退出しました。", LogKindNotice, 0}}, ""},
+        {"QUIT :Client closed", -1, {{"<--", "carol が切断しました(Client closed)。", LogKindNotice, 0}}, ""},
+        {"KICK #Ostrova bob :spam", -1, {{"<--", "carol が bob を追い出しました(spam)。", LogKindNotice, 0}}, ""},
+        {"NICK :carol2", 0, {{"---", "carol は名前を carol2 に変えました。", LogKindNotice, 0}}, ""},
     };
     for (const QByteArray host : {"h", "[0::1]", "0::1", "2001:db8::1", "[2001:db8::1]"}) {
         for (const auto& c : cases) {
             SCOPED_TRACE((host + " " + c.rest).toStdString());
-            irc.receiver().UpdateMemberCount(0, 10);
+            Receive(":srv 366 me #Ostrova :End of NAMES list");
+            Receive(":srv 353 me = #Ostrova :me carol bob");
+            const qsizetype before = irc.members().Count();
             Forget();
             Receive(":carol!~carol@" + host + " " + c.rest);
             EXPECT_EQ(ui.logs, c.logs);
             EXPECT_EQ(socket.sent, c.wire);
-            EXPECT_EQ(irc.receiver().Channels[0].MemberCount, 10 + c.delta);
+            EXPECT_EQ(irc.members().Count(), before + c.delta);
             EXPECT_EQ(ui.captions.size(), c.delta != 0 ? 1u : 0u);
         }
     }
@@ -190,10 +199,10 @@ TEST_F(ReceiverTest, WelcomeWithoutMotdEndsAt422AsAt376)
     EXPECT_EQ(ui.statuses, QStringList{"ログインしました。"});
     EXPECT_EQ(ui.logs, (std::vector<LogLine>{{SystemSender, "WELCOME TO irc.test SERVER! - ログインしました。", LogKindSystem, 0}}));
     EXPECT_EQ(socket.sent, "join #Ostrova\r\n");
-    EXPECT_EQ(ui.captions, QStringList{"Quivera 雑談プラグイン(-1人)"});
+    EXPECT_TRUE(ui.captions.empty()) << "no count until we are in the channel";
 }
 
-TEST_F(ReceiverTest, KickOfAnotherUserCountsAsAPart)
+TEST_F(ReceiverTest, KickOfAnotherUserIsOneLineAndLeavesTheList)
 {
     ConnectAndLogIn();
     Receive(":srv 376 me :End");
@@ -201,9 +210,11 @@ TEST_F(ReceiverTest, KickOfAnotherUserCountsAsAPart)
     Receive(":srv 353 me = #Ostrova :@op me bob");
     Forget();
     Receive(":op!u@h KICK #Ostrova bob :spam");
-    Receive(":op!u@h KICK #Ostrova meme");        // another nickname that starts like ours
-    EXPECT_EQ(ui.captions, (QStringList{"Quivera 雑談プラグイン(2人)", "Quivera 雑談プラグイン(1人)"}));
-    EXPECT_TRUE(ui.logs.empty());
+    Receive(":op!u@h KICK #Ostrova meme");        // another nickname that starts like ours, not here
+    Receive(":op!u@h KICK #Ostrova me2");
+    EXPECT_EQ(ui.captions, (QStringList{"Quivera 雑談プラグイン(2人)"}));
+    EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"<--", "op が bob を追い出しました(spam)。", LogKindNotice, 0}}));
+    EXPECT_EQ(irc.members().Members(), (QStringList{"op", "me"}));
     EXPECT_FALSE(irc.connection().Session.outsideChannel);
 }
 
@@ -214,7 +225,7 @@ TEST_F(ReceiverTest, KickOfTheProgramSaysWhoAndWhyAndDropsTheCount)
         QString text;
     } cases[] = {
         {":op!u@[0::1] KICK #Ostrova me :spam & eggs", "エラー:opによって#Ostrovaから追い出されました(spam & eggs)。"},
-        {":op!u@h KICK #Ostrova me", "エラー:opによって#Ostrovaから追い出されました()。"},
+        {":op!u@h KICK #Ostrova me", "エラー:opによって#Ostrovaから追い出されました。"}, // no empty brackets
         {":op!u@h KICK #Ostrova me :\x1b$B$5$h$&$J$i\x1b(B %1", "エラー:opによって#Ostrovaから追い出されました(さようなら %1)。"},
     };
     for (const auto& c : cases) {
@@ -333,6 +344,8 @@ TEST_F(ReceiverTest, EachCommandTakesEffectFromItsFewestWords)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.enough.toStdString());
         ConnectAndLogIn();
+        Receive(":me!~USERNAME@h JOIN #Ostrova");
+        events.all.clear();
         Receive(c.fewer);
         EXPECT_EQ(effects(), 0);
         EXPECT_TRUE(socket.sent.isEmpty());
@@ -341,7 +354,7 @@ TEST_F(ReceiverTest, EachCommandTakesEffectFromItsFewestWords)
     }
 }
 
-TEST_F(ReceiverTest, EndOfWelcomeLogsJoinsAndCountsFromMinusOne)
+TEST_F(ReceiverTest, EndOfWelcomeJoinsAndTheCountIsTheMemberList)
 {
     ConnectAndLogIn();
     Receive(":srv 376 me :End of MOTD");
@@ -354,23 +367,57 @@ TEST_F(ReceiverTest, EndOfWelcomeLogsJoinsAndCountsFromMinusOne)
     Receive(":d!u@h JOIN :#Ostrova");
     Receive(":a!u@h PART #Ostrova");
     const QString caption = QStringLiteral("Quivera 雑談プラグイン(%1人)");
-    EXPECT_EQ(ui.captions, (QStringList{caption.arg(-1), caption.arg(0), caption.arg(4), caption.arg(5), caption.arg(4)}));
-    EXPECT_EQ(irc.receiver().Channels[0].ChannelName, "#Ostrova");
-    EXPECT_EQ(irc.receiver().Channels[0].MemberCount, 4);
+    EXPECT_EQ(ui.captions, (QStringList{caption.arg(1), caption.arg(4), caption.arg(5), caption.arg(4)}));
+    EXPECT_EQ(irc.members().Members(), (QStringList{"b", "c", "d", "me"}));
 }
 
-TEST_F(ReceiverTest, NamesSpreadOverSeveralRepliesCountWholeAndShiftTheTable)
+TEST_F(ReceiverTest, OnlyTheChannelsNamesAndChangesCountNeverBelowOne)
 {
     ConnectAndLogIn();
-    Receive(":srv 353 me = #one :a b");
-    Receive(":srv 353 me = #two :c d e");
-    const auto& channels = irc.receiver().Channels;
-    EXPECT_EQ(channels[0].MemberCount, 5);
-    EXPECT_EQ(channels[0].ChannelName, "#two");
-    EXPECT_EQ(channels[1].ChannelName, "#one"); // copies move up, record 0 keeps its values
-    EXPECT_EQ(channels[1].MemberCount, 2);
-    EXPECT_EQ(channels[2].ChannelName, "");
-    EXPECT_EQ(channels[2].MemberCount, 0);
+    Receive(":me!~USERNAME@h JOIN :#Ostrova");
+    const struct {
+        QByteArray line;
+        int count; // the caption's after the line
+    } steps[] = {
+        {":srv 353 me = #one :a b", 1},
+        {":srv 353 me = #Ostrova :" + QByteArray(3000, ' '), 1},  // empty words, and we are still here
+        {":srv 366 me #Ostrova :End", 1},
+        {":srv 353 me = #Ostrova :@me +a b ", 3},                  // irc2's trailing space
+        {":srv 353 me @ #Ostrova :c", 4},
+        {":srv 366 me #Ostrova :End", 4},
+        {":x!u@h JOIN #other", 4},
+        {":x!u@h PART #other", 4},
+        {":a!u@h PART #other", 4},
+        {":a!u@h KICK #other b", 4},
+        {":nobody!u@h PART #Ostrova", 4},                          // never seen: changes nothing
+        {":nobody!u@h QUIT :bye", 4},
+        {":a!u@h PART #Ostrova", 3},
+        {":a!u@h PART #Ostrova", 3},
+        {":b!u@h QUIT :bye", 2},
+        {":c!u@h QUIT :bye", 1},
+        {":c!u@h QUIT :bye", 1},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.line.toStdString());
+        ui.captions.clear();
+        Receive(s.line);
+        EXPECT_EQ(irc.members().Count(), s.count);
+        if (!ui.captions.isEmpty()) {
+            EXPECT_EQ(ui.captions.back(), QStringLiteral("Quivera 雑談プラグイン(%1人)").arg(s.count));
+        }
+    }
+    // A flood of lines about others never takes the count below 1 or past the list.
+    QByteArray flood;
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray prefix = ":n" + QByteArray::number(i) + "!u@h ";
+        flood += prefix + "JOIN #Ostrova\r\n" + prefix + (i % 2 ? "PART #Ostrova" : "QUIT :x") + "\r\n";
+        flood += prefix + "PART #Ostrova\r\n" + prefix + "QUIT :again\r\n";
+    }
+    socket.Receive(flood);
+    EXPECT_EQ(irc.members().Count(), 1);
+    ASSERT_FALSE(ui.captions.isEmpty());
+    EXPECT_EQ(ui.captions.back(), "Quivera 雑談プラグイン(1人)");
+    EXPECT_FALSE(ui.captions.contains("Quivera 雑談プラグイン(0人)"));
 }
 
 TEST_F(ReceiverTest, NicknameInUseClosesWithoutRetry)

@@ -19,25 +19,26 @@ TEST(NickFromPrefixTest, TakesWhatStandsBeforeTheFirstBang)
     EXPECT_EQ(NickFromPrefix(""), "");
 }
 
-TEST_F(RouterTest, OnlyWhatIsAddressedToTheChannelReachesTheLog)
+TEST_F(RouterTest, TheChannelsLinesAndOnesToUsReachTheLog)
 {
     const QString hello = "hello" + Nul;
     const struct {
         bool notice;
         QString nick;
         QString target;
-        bool logged;
+        QString sender; // as logged; "" when nothing is
     } cases[] = {
-        {false, "bob", "#Ostrova", true},
-        {true, "bob", "#Ostrova", true},
-        {false, "bob", "#ostrova", false},  // letter case counts
-        {false, "bob", "me", false},        // private
-        {false, "Ostrova", "me", true},     // judged by the sender, found inside "#Ostrova"
-        {true, "Ostrova", "me", true},
-        {false, "bob", "Me", false},        // not our nickname: letter case counts
-        {false, "bob", "", true},           // the empty target is found anywhere
-        {false, "bob", "#Ostrova,#x", false}, // the target inside the list, not the reverse
-        {false, "bob", "Ost", true},
+        {false, "bob", "#Ostrova", "bob"},
+        {true, "bob", "#Ostrova", "bob"},
+        {false, "bob", "#ostrova", ""},         // letter case counts
+        {false, "bob", "me", "*bob*"},          // private, marked so
+        {true, "bob", "me", "-bob-"},
+        {false, "Ostrova", "me", "*Ostrova*"},  // no longer judged by the sender's nickname
+        {false, "bob", "Me", "*bob*"},          // our nickname in other letters is still ours
+        {false, "bob", "", "bob"},              // the empty target is found anywhere
+        {false, "bob", "#Ostrova,#x", ""},      // the target inside the list, not the reverse
+        {false, "bob", "Ost", "bob"},
+        {false, "bob", "someone", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.nick + " -> " + c.target).toStdString() + (c.notice ? " notice" : " privmsg"));
@@ -47,17 +48,18 @@ TEST_F(RouterTest, OnlyWhatIsAddressedToTheChannelReachesTheLog)
             irc.router().OnNotice("x!y@z", c.nick, c.target, hello);
         else
             irc.router().OnPrivmsg("x!y@z", c.nick, c.target, hello);
-        if (c.logged)
-            EXPECT_EQ(ui.logs, (std::vector<LogLine>{{c.nick, hello, c.notice ? LogKindNotice : LogKindMessage, 0}}));
+        if (!c.sender.isEmpty())
+            EXPECT_EQ(ui.logs, (std::vector<LogLine>{{c.sender, hello, c.notice ? LogKindNotice : LogKindMessage, 0}}));
         else
             EXPECT_TRUE(ui.logs.empty());
-        // Only a logged channel message may reach the desktop's notifications; a notice never does.
-        if (c.logged && !c.notice)
+        // Only a channel message counts as one for the desktop; a private line has its own event.
+        if (c.sender == c.nick && !c.notice)
             EXPECT_EQ(events.ChannelMessages(), (std::vector<std::pair<QString, QString>>{{c.nick, hello}}));
         else
             EXPECT_TRUE(events.ChannelMessages().empty());
+        EXPECT_EQ(events.Of<IrcEvent::PrivateMessage>().size(), c.sender.startsWith(u'*') || c.sender.startsWith(u'-') ? 1u : 0u);
     }
-    EXPECT_TRUE(socket.sent.isEmpty());
+    EXPECT_TRUE(socket.sent.isEmpty()) << "a line to us is never answered";
 }
 
 TEST_F(RouterTest, CtcpRequestsAreAnsweredByNoticeWithTheExactBytes)
@@ -75,18 +77,19 @@ TEST_F(RouterTest, CtcpRequestsAreAnsweredByNoticeWithTheExactBytes)
         {"USERINFO", "USERINFO Quivera \x1b$B;(CL%W%i%0%$%s\x1b(B"},
         {"CLIENTINFO", "CLIENTINFO :VERSION CLIENTINFO PING TIME"},
         {"TIME", "TIME 2024/01/07(\x1b$BF|\x1b(B) 09:05:03.25"},
-        {"ACTION waves", ""},
+        {"ACTION waves", ""}, // said, not asked: shown as a private action below
         {"FINGER", ""},
         {"", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body.toStdString());
         ClearSent();
+        ui.logs.clear();
         clock.now += CtcpWindowMs; // keep the flood guard out of this
         clock.baseTick = clock.now; // and the local time at 2024-01-07 09:05:03.250
         Ctcp(c.body);
         EXPECT_EQ(socket.sent, c.reply.isEmpty() ? QByteArray() : "notice bob :\x01" + c.reply + "\x01\r\n");
-        EXPECT_TRUE(ui.logs.empty()) << ::testing::PrintToString(ui.logs);
+        EXPECT_EQ(ui.logs.size(), c.body.startsWith("ACTION") ? 1u : 0u);
     }
 }
 
@@ -124,7 +127,7 @@ TEST_F(RouterTest, ActionsAreShownAsActionLinesAndNeverAnswered)
         {"spaces kept", ":bob!u@h PRIVMSG #Ostrova :\x01" "ACTION  a  b \x01", "＊ a  b " + Nul},
         {"no text", ":bob!u@h PRIVMSG #Ostrova :\x01" "ACTION\x01", "＊" + Nul},
         {"Japanese", ":bob!u@h PRIVMSG #Ostrova :\x01" "ACTION \x1b$B<j$r?6$k\x1b(B\x01", "＊手を振る" + Nul},
-        {"to us: private, so not shown", ":bob!u@h PRIVMSG me :\x01" "ACTION waves\x01", ""},
+        {"to us: private, marked so", ":bob!u@h PRIVMSG me :\x01" "ACTION waves\x01", "＊waves" + Nul},
         {"to us from a sender inside the channel list", ":Ostrova!u@h PRIVMSG me :\x01" "ACTION waves\x01", "＊waves" + Nul},
         {"to another channel", ":bob!u@h PRIVMSG #other :\x01" "ACTION waves\x01", ""},
         {"as a notice", ":bob!u@h NOTICE #Ostrova :\x01" "ACTION waves\x01", ""},
@@ -137,12 +140,15 @@ TEST_F(RouterTest, ActionsAreShownAsActionLinesAndNeverAnswered)
         ui.visible = false;
         Receive(c.line);
         const QString nick = c.line.startsWith(":Ostrova") ? "Ostrova" : "bob";
+        // A line to us is marked in the sender field and notified like a mention.
+        const bool toUs = c.line.contains(" PRIVMSG me ");
         if (c.logged.isEmpty()) {
             EXPECT_TRUE(ui.logs.empty());
             EXPECT_TRUE(notifications.shown.empty());
         } else {
-            EXPECT_EQ(ui.logs, (std::vector<LogLine>{{nick, c.logged, LogKindMessage, 0}}));
-            EXPECT_EQ(notifications.shown, (std::vector<FakeNotificationService::Shown>{{nick, c.logged.chopped(1), false}}));
+            EXPECT_EQ(ui.logs, (std::vector<LogLine>{{toUs ? '*' + nick + '*' : nick, c.logged, LogKindMessage, 0}}));
+            const QString summary = toUs ? nick + "（あなた宛て）" : nick;
+            EXPECT_EQ(notifications.shown, (std::vector<FakeNotificationService::Shown>{{summary, c.logged.chopped(1), toUs}}));
         }
         // Like any PRIVMSG while the window is hidden, the tray hears of it; a notice never.
         EXPECT_EQ(ui.trayCalls.size(), c.line.contains(" NOTICE ") ? 0u : 1u);

@@ -21,7 +21,10 @@ public:
     void AddDebugLine(const QString&) override {}
     void RequestAttention() override { ++attention; }
 
+    void StoreNick(const QString& nick) override { stored.push_back(nick); }
+
     QStringList logs;
+    QStringList stored;
     int attention = 0;
     std::vector<int> pictures;
     bool visible = false;

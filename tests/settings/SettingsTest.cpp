@@ -476,13 +476,13 @@ TEST(Settings, TheViewsSwitchesAreReadAsNumbersEachOnItsOwn)
     }
 }
 
-TEST(Settings, NotifyHistoryAndLogFilesAreReadAsNumbersAndASaveLeavesThemAlone)
+TEST(Settings, NotifyHistoryLogFilesAndEventsAreReadAsNumbersAndASaveLeavesThemAlone)
 {
     QTemporaryDir dir;
     const QString path = SettingsPath(dir.path());
     const struct {
         QByteArray line;
-        bool notify, history, logFiles;
+        bool notify, history, logFiles, events = true;
     } cases[] = {{"", true, true, false},
                  {"Notify=0\r\n", false, true, false},
                  {"NOTIFY = 0\r\n", false, true, false},
@@ -494,6 +494,10 @@ TEST(Settings, NotifyHistoryAndLogFilesAreReadAsNumbersAndASaveLeavesThemAlone)
                  {"LogFiles=1\r\n", true, true, true},
                  {"logfiles = 0\r\n", true, true, false},
                  {"LogFiles=yes\r\n", true, true, false},
+                 {"Events=0\r\n", true, true, false, false},
+                 {"events = 0\r\n", true, true, false, false},
+                 {"Events=1\r\n", true, true, false, true},
+                 {"Events=no\r\n", true, true, false, false},
                  {"Notify=\r\nHistory=\r\nLogFiles=\r\n", true, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
@@ -505,6 +509,7 @@ TEST(Settings, NotifyHistoryAndLogFilesAreReadAsNumbersAndASaveLeavesThemAlone)
         EXPECT_EQ(s.notify, c.notify);
         EXPECT_EQ(s.history, c.history);
         EXPECT_EQ(s.logFiles, c.logFiles);
+        EXPECT_EQ(s.events, c.events);
     }
     WriteStoredSettings(path, {"b", "IPAGothic", "9"});
     EXPECT_EQ(ReadBytes(path),
