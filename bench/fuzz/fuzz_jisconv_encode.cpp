@@ -23,5 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(typedEscapes || lastEsc < 0 || out.mid(lastEsc, 3) == "\x1B(B");
     // Our own output holds nothing the decoder cannot read, unless the text typed escapes itself.
     Check(typedEscapes || out.size() < 2 || !JisToUnicode(out).contains(QChar(0xFFFD)));
+
+    // The wire takes those same bytes when ISO-2022-JP carries the text, else UTF-8 of it.
+    QByteArray wire("untouched");
+    EncodeForWire(text, wire);
+    const qsizetype stop = text.indexOf(QChar(0));
+    const QStringView line = stop < 0 ? QStringView(text) : QStringView(text).first(stop);
+    Check(JisCarries(text) ? wire == out : wire == line.toUtf8());
     return 0;
 }

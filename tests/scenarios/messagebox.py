@@ -1,6 +1,7 @@
 """The message box and what the user set up, on a real X desktop: Up and Down through the sent lines, Tab
 completing a name, a pasted block of three lines, and a restart that keeps the window's size and the
 log's lines: python3 messagebox.py BINARY SCENARIO."""
+import contextlib
 import json
 import os
 import subprocess
@@ -22,6 +23,23 @@ def shown(desk, c):
     return wid
 
 
+@contextlib.contextmanager
+def typing_session(binary, name, members=()):
+    """The program logged in with bob (and members) in the channel, its window shown and the message
+    box clicked: yields (checks, desk, bob, window)."""
+    c = Checks()
+    with Desktop(binary, name) as desk:
+        bob = joined_peer(b"bob")
+        started_hidden_and_logged_in(desk, c, bob)
+        others = [joined_peer(m) for m in members]
+        wid = shown(desk, c)
+        click_box(desk, wid)
+        yield c, desk, bob, wid
+        for peer in others:
+            peer.close()
+    c.finish()
+
+
 def click_box(desk, wid):
     s = scale(desk, wid)
     _, _, w, h = desk.geometry(wid)
@@ -37,12 +55,7 @@ def said(peer, timeout=5):
 
 
 def up_down(binary):
-    c = Checks()
-    with Desktop(binary, "box-keys") as desk:
-        bob = joined_peer(b"bob")
-        started_hidden_and_logged_in(desk, c, bob)
-        wid = shown(desk, c)
-        click_box(desk, wid)
+    with typing_session(binary, "box-keys") as (c, desk, bob, wid):
         for line in ("first line", "second line"):
             desk.type_text(line)
             desk.key("Return")
@@ -59,18 +72,10 @@ def up_down(binary):
         desk.key("Up", "Up", "Up")
         desk.key("Return")
         c.expect(said(bob) == "first line", "Up three times reaches the first line")
-    c.finish()
 
 
 def tab_completes(binary):
-    c = Checks()
-    with Desktop(binary, "box-tab") as desk:
-        bob = joined_peer(b"bob")
-        started_hidden_and_logged_in(desk, c, bob)
-        joined_peer(b"hanako")
-        joined_peer(b"hamada")
-        wid = shown(desk, c)
-        click_box(desk, wid)
+    with typing_session(binary, "box-tab", members=(b"hanako", b"hamada")) as (c, desk, bob, wid):
         desk.type_text("ha")
         desk.key("Tab")
         time.sleep(0.3)
@@ -84,22 +89,16 @@ def tab_completes(binary):
         desk.type_text("and you")
         desk.key("Return")
         c.expect(said(bob) == "so hanako and you", "inside the line the name is followed by a space")
-    c.finish()
 
 
 def pasted_block(binary):
-    c = Checks()
-    with Desktop(binary, "box-paste") as desk:
-        bob = joined_peer(b"bob")
-        started_hidden_and_logged_in(desk, c, bob)
-        wid = shown(desk, c)
+    with typing_session(binary, "box-paste") as (c, desk, bob, wid):
         block = "一行目です\n二行目 two\nthird 三行目\n"
         clip = subprocess.Popen(["xclip", "-selection", "clipboard", "-i", "-loops", "1"], env=desk.env,
                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         clip.stdin.write(block.encode())
         clip.stdin.close()
         time.sleep(0.3)
-        click_box(desk, wid)
         desk.key("ctrl+v")
         time.sleep(0.5)
         desk.screenshot("block-in-box", wid)
@@ -109,7 +108,6 @@ def pasted_block(binary):
         c.expect(said(bob, 1) is None, "and nothing more")
         time.sleep(0.4)
         desk.screenshot("block-sent", wid)
-    c.finish()
 
 
 def restart_keeps(binary):
