@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QWheelEvent>
+#include <functional>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -670,4 +672,34 @@ TEST_F(ShownViewTest, AFontChangeWhileReadingBackKeepsThePlace)
     EXPECT_FALSE(view.LastRenderWasIncremental());
     EXPECT_EQ(topLine(), top);
     EXPECT_EQ(view.SelStart(), 2) << "the log's caret goes to 2 as after any font change";
+}
+
+TEST_F(ShownViewTest, KeysAndTheWheelLeaveTheNewestLineAsTheBarDoes)
+{
+    const struct {
+        const char* what;
+        std::function<void(RichTextView&)> back;
+    } ways[] = {
+        {"Page Up", [](RichTextView& v) { QTest::keyClick(&v, Qt::Key_PageUp); }},
+        {"Up", [](RichTextView& v) { QTest::keyClick(&v, Qt::Key_Up); }},
+        {"the wheel",
+         [](RichTextView& v) {
+             QWheelEvent wheel(QPointF(50, 50), v.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(v.viewport(), &wheel);
+         }},
+    };
+    add(QStringLiteral("line "), 80);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        view.setFocus();
+        way.back(view);
+        EXPECT_LT(bar()->value(), bar()->maximum());
+        const QString top = topLine();
+        add(QStringLiteral("new"));
+        EXPECT_FALSE(view.Following());
+        EXPECT_EQ(topLine(), top);
+        EXPECT_TRUE(view.NewerLinesMark()->isVisible());
+        QTest::keyClick(&view, Qt::Key_End);
+    }
 }
