@@ -1,28 +1,21 @@
 // Prints the longest gap between ticks of a 1 ms timer while the whole program, window shown, takes a
-// flood of channel lines from a server in another thread; run it in a network namespace of its own.
+// flood of channel lines from the scripted server in another process; run it in a network namespace of its own.
 #include "app/fMain.h"
+#include "standin-host/StandinHost.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
-#include <arpa/inet.h>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
-constexpr int ServerPort = 6667;
-constexpr int HostPort = 6918;
 constexpr int DefaultLines = 200000;
 constexpr int StallMs = 50;
 
@@ -32,47 +25,6 @@ public:
     bool Modify(int, const QString&) override { return true; }
     void Delete() override {}
 };
-
-int Listen(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(uint16_t(port));
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(fd, 4) != 0) {
-        std::perror("listen");
-        std::exit(2);
-    }
-    return fd;
-}
-
-bool SendAll(int fd, const std::string& bytes)
-{
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += size_t(n);
-    }
-    return true;
-}
-
-// Reads until the text holds piece; false when the peer closes first.
-bool ReadUntil(int fd, std::string& text, const std::string& piece)
-{
-    char buffer[65536];
-    while (text.find(piece) == std::string::npos) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return false;
-        text.append(buffer, size_t(n));
-    }
-    return true;
-}
 
 std::string FloodLines(int count, bool japanese)
 {
@@ -85,44 +37,44 @@ std::string FloodLines(int count, bool japanese)
     return out;
 }
 
-struct Server {
-    std::atomic<bool> flooding{false};
-    std::atomic<bool> done{false};
-    std::atomic<bool> failed{false};
-    std::atomic<bool> go{false};
-    QElapsedTimer sinceFlood;
-    std::atomic<qint64> floodMs{0};
+// The scripted IRC server of the tests (tests/support/scripted_server.py) in a process of its own:
+// it logs the program in and then sends the flood when told, timing it until the PONG behind it.
+class ScriptedServer {
+public:
+    ScriptedServer()
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+            while (process_.canReadLine())
+                lines_.append(process_.readLine().trimmed());
+        });
+        process_.start(QStringLiteral("python3"), {QStringLiteral(PARLAVO_SCRIPTED_SERVER), QStringLiteral("console")});
+    }
+
+    // Pumps events until the server said word on a line of its own.
+    bool WaitFor(const QByteArray& word, int timeoutMs)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!lines_.contains(word) && process_.state() != QProcess::NotRunning && waited.elapsed() < timeoutMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return lines_.contains(word);
+    }
+
+    void Flood(const QString& path) { process_.write("ping flood 300 " + QFile::encodeName(path) + "\n"); }
+    // Milliseconds from the flood's start until the PONG behind it; -1 while none came, -2 for a failure.
+    qint64 FloodMs() const
+    {
+        for (const QByteArray& line : lines_)
+            if (line.startsWith("result ping:flood "))
+                return line.endsWith(" none") ? -2 : line.mid(18).toLongLong();
+        return process_.state() == QProcess::NotRunning ? -2 : -1;
+    }
+
+private:
+    QProcess process_;
+    QList<QByteArray> lines_;
 };
-
-void ServeIrc(Server& s, int listener, const std::string& flood)
-{
-    const int fd = accept(listener, nullptr, nullptr);
-    std::string got;
-    if (fd < 0 || !ReadUntil(fd, got, "USER ") || !ReadUntil(fd, got, "\r\n")) {
-        s.failed = true;
-        return;
-    }
-    SendAll(fd, ":srv 001 bench :welcome\r\n:srv 376 bench :end\r\n:bench!u@example JOIN :#Ostrova\r\n");
-    while (!s.go)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    got.clear();
-    s.sinceFlood.start();
-    s.flooding = true;
-    if (!SendAll(fd, flood + "PING :bench\r\n") || !ReadUntil(fd, got, "PONG :bench\r\n"))
-        s.failed = true;
-    s.floodMs = s.sinceFlood.elapsed();
-    s.done = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    close(fd);
-}
-
-void ServeHost(int listener)
-{
-    const int fd = accept(listener, nullptr, nullptr);
-    char buffer[4096];
-    while (fd >= 0 && recv(fd, buffer, sizeof buffer, 0) > 0) {
-    }
-}
 
 } // namespace
 
@@ -140,12 +92,13 @@ int main(int argc, char** argv)
         return 2;
     ini.close();
 
-    Server server;
-    const int ircListener = Listen(ServerPort);
-    const int hostListener = Listen(HostPort);
-    std::thread irc(ServeIrc, std::ref(server), ircListener, FloodLines(lines, japanese));
-    std::thread host(ServeHost, hostListener);
-    host.detach();
+    StandinHost host;
+    ScriptedServer server;
+    QFile flood(folder.filePath(QStringLiteral("flood")));
+    if (!host.Listen() || !server.WaitFor("listening", 10000) || !flood.open(QIODevice::WriteOnly) ||
+        flood.write(FloodLines(lines, japanese).c_str()) < 0)
+        return 2;
+    flood.close();
 
     AcceptingTray tray;
     fMain window(fMainServices{.tray = &tray, .settingsFolder = folder.path(), .endNow = [](const char* why) {
@@ -154,30 +107,39 @@ int main(int argc, char** argv)
     }});
     window.Load();
     window.show();
+    if (!server.WaitFor("ready", 10000)) {
+        std::fprintf(stderr, "the program did not log in\n");
+        return 1;
+    }
 
     QElapsedTimer clock;
     clock.start();
     qint64 last = -1, longest = 0, over = 0, ticks = 0;
+    bool flooding = false;
+    qint64 floodMs = -1;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        if (server.flooding && !server.done && last >= 0) {
+        floodMs = server.FloodMs();
+        if (flooding && floodMs == -1 && last >= 0) {
             const qint64 gap = now - last;
             longest = std::max(longest, gap);
             over += gap > StallMs ? 1 : 0;
             ++ticks;
         }
         last = now;
-        if (server.done || server.failed)
+        if (floodMs != -1)
             app.quit();
     });
     ticker.start(1);
     // The window is up and painted before the flood begins.
-    QTimer::singleShot(500, [&] { server.go = true; });
+    QTimer::singleShot(500, [&] {
+        flooding = true;
+        server.Flood(flood.fileName());
+    });
     app.exec();
-    irc.join();
-    if (server.failed) {
+    if (floodMs < 0) {
         std::fprintf(stderr, "the flood did not complete\n");
         return 1;
     }
@@ -189,8 +151,7 @@ int main(int argc, char** argv)
     }
     std::printf("%d %s lines, window shown: %lld ms until PONG (%.2f us a line); longest event-loop gap %lld ms; "
                 "%lld gaps over %d ms in %lld ticks\n",
-                lines, japanese ? "mixed Japanese" : "ASCII", qlonglong(server.floodMs.load()),
-                server.floodMs.load() * 1000.0 / lines, qlonglong(longest), qlonglong(over), StallMs, qlonglong(ticks));
+                lines, japanese ? "mixed Japanese" : "ASCII", qlonglong(floodMs), floodMs * 1000.0 / lines, qlonglong(longest), qlonglong(over), StallMs, qlonglong(ticks));
     std::fflush(stdout);
-    std::_Exit(0); // the host thread still blocks in recv
+    std::_Exit(0); // nothing of the window's shutdown is measured
 }

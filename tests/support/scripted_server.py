@@ -9,6 +9,7 @@ event ("listening", "ready", "result KEY VALUE", "done"); it ends when its scena
 stdin closes. The "console" scenario takes its commands on stdin instead (see console()).
 """
 import fcntl
+import os
 import select
 import socket
 import struct
@@ -22,7 +23,11 @@ CHANNEL = b"#Ostrova"
 
 
 def say(*words):
-    print(*words, flush=True)
+    try:
+        print(*words, flush=True)
+    except BrokenPipeError:
+        # Whoever read us has gone (a benchmark ends at once): the rest goes nowhere.
+        sys.stdout = open(os.devnull, "w")
 
 
 def result(key, value):
@@ -284,7 +289,8 @@ def console(server):
     with "result COMMAND:TOKEN VALUE" once it is done:
       send TOKEN HEX                the bytes                                   -> sent
       send-file TOKEN PATH [TIMES]  the file's bytes, TIMES times over          -> sent
-      ping TOKEN SECONDS            PING :TOKEN behind all that was sent         -> milliseconds until its PONG, or none
+      ping TOKEN SECONDS [PATH]     PING :TOKEN behind all that was sent, and behind the file's bytes sent in
+                                    one go with it, timed from their start   -> milliseconds until its PONG, or none
       linked TOKEN                  whether the client still holds the link     -> yes or no
     Bytes go out in pieces of an odd size, so that line ends fall across arrivals.
     """
@@ -312,7 +318,11 @@ def console(server):
                 send(data)
             value = "sent"
         elif command == "ping":
-            took = link.ping(token.encode(), float(args[0]))
+            behind = b""
+            if len(args) > 1:
+                with open(args[1], "rb") as f:
+                    behind = f.read()
+            took = link.ping(token.encode(), float(args[0]), behind)
             value = "none" if took is None else int(took * 1000)
         elif command == "linked":
             value = "no" if link.closed else "yes"
