@@ -1,5 +1,6 @@
 """Desktop scenarios on Wayland: sway headless, waybar's tray as the StatusNotifierItem host, the program as a
-native Wayland client. Run inside a user namespace as an ordinary uid: python3 wayland.py BINARY SCENARIO."""
+native Wayland client. Run inside a user namespace as an ordinary uid that has a passwd entry (dbus-daemon
+refuses one without), as ctest runs them as nobody: python3 wayland.py BINARY SCENARIO."""
 import sys
 import time
 
