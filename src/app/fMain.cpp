@@ -2,6 +2,7 @@
 #include "app/fMain.h"
 
 #include "app/ExitStatus.h"
+#include "app/NoHostNotice.h"
 #include "base/Pictures.h"
 #include "base/Program.h"
 #include "platform/QtSocket.h"
@@ -307,6 +308,14 @@ void fMain::endNow(PluginEnd end, const char* why)
         return;
     }
     std::fprintf(stderr, "parlavo: %s\n", why);
+    if (end == PluginEnd::NoHost) {
+        // A start from the desktop's menu shows no standard error. While the notice is up, the
+        // tray's clicks must not bring up a window whose start-up never ran.
+        std::fflush(stderr);
+        trayService_->onContextPress = nullptr;
+        trayService_->onShowRequest = nullptr;
+        NoHostNotice::Tell(dynamic_cast<QtNotificationService*>(notifications_));
+    }
     // A host that never answered is a failure a launcher should see; the host going away is a normal end.
     exitAtOnce(end == PluginEnd::NoHost ? ExitStatus::NoHost : ExitStatus::Ended);
 }

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QEventLoop>
 #include <QVariantMap>
 
 namespace {
@@ -43,18 +44,24 @@ QtNotificationService::QtNotificationService(QString appName, QDBusConnection bu
     });
 }
 
+QDBusMessage QtNotificationService::NotifyCall(const QString& summary, const QString& body,
+                                              const QStringList& actions, const QVariantMap& hints) const
+{
+    // A peer's "<b>" or "&" is text, not the desktop's markup.
+    const QString shownBody = bodyMarkup_ ? body.toHtmlEscaped() : body;
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
+    call << appName_ << uint(0) << QString() << summary << shownBody << actions << hints << ServerDefaultTimeout;
+    return call;
+}
+
 void QtNotificationService::Notify(const QString& summary, const QString& body, bool mention)
 {
     if (!bus_.isConnected())
         return;
-    // A peer's "<b>" or "&" is text, not the desktop's markup.
-    const QString shownBody = bodyMarkup_ ? body.toHtmlEscaped() : body;
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(mention ? UrgencyCritical : UrgencyNormal));
     hints.insert(QStringLiteral("category"), QStringLiteral("im.received"));
-    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
-    call << appName_ << uint(0) << QString() << summary << shownBody
-         << QStringList{DefaultAction, ShowLabel} << hints << ServerDefaultTimeout;
+    const QDBusMessage call = NotifyCall(summary, body, {DefaultAction, ShowLabel}, hints);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         const QDBusPendingReply<uint> reply = *w;
@@ -65,6 +72,22 @@ void QtNotificationService::Notify(const QString& summary, const QString& body, 
         }
         w->deleteLater();
     });
+}
+
+bool QtNotificationService::NotifyAndWait(const QString& summary, const QString& body, int timeoutMs)
+{
+    if (!bus_.isConnected())
+        return false;
+    QVariantMap hints;
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(UrgencyNormal));
+    // The call's own timeout ends the wait with an error when the desktop does not answer.
+    QDBusPendingCallWatcher watcher(bus_.asyncCall(NotifyCall(summary, body, {}, hints), timeoutMs));
+    if (!watcher.isFinished()) {
+        QEventLoop loop;
+        connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return !watcher.isError();
 }
 
 void QtNotificationService::onActionInvoked(uint id, const QString& action)

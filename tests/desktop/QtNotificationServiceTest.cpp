@@ -166,6 +166,27 @@ TEST_F(NotificationBus, OnlyAClickOnOneOfOursThatIsStillOpenShowsTheWindow)
     EXPECT_EQ(activated, 1) << "a closed one is forgotten";
 }
 
+TEST_F(NotificationBus, ANoticeBeforeTheEndWaitsUntilTheDaemonHasItAndSaysWhenNoneTookIt)
+{
+    QtNotificationService noDaemon("app", ProgramBus());
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(noDaemon.NotifyAndWait("summary", "body", 3000));
+    EXPECT_LT(t.elapsed(), 2000) << "a bus without the service answers at once";
+    EXPECT_FALSE(QtNotificationService("app", QDBusConnection("not connected")).NotifyAndWait("s", "b", 3000));
+
+    StartDaemon();
+    QtNotificationService service("Quivera 雑談プラグイン", ProgramBus());
+    EXPECT_TRUE(service.NotifyAndWait("ホストアプリケーションが見つかりません", "終了します。", 3000));
+    ASSERT_EQ(daemon.calls.size(), 1u) << "the daemon has it when the call returns";
+    const Daemon::Call& call = daemon.calls[0];
+    EXPECT_EQ(call.appName, "Quivera 雑談プラグイン");
+    EXPECT_EQ(call.summary, "ホストアプリケーションが見つかりません");
+    EXPECT_EQ(call.body, "終了します。");
+    EXPECT_TRUE(call.actions.isEmpty()) << "nothing is left to show on a click";
+    EXPECT_EQ(call.hints.value("urgency").toInt(), 1);
+}
+
 TEST_F(NotificationBus, WithoutADaemonOrABusNothingHappensAndNothingWaits)
 {
     QtNotificationService noDaemon("app", ProgramBus());

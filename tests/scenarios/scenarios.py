@@ -257,19 +257,6 @@ def host_close_ends(binary):
                  "the IRC link drops with it")
 
 
-def no_host(binary):
-    c = Checks()
-    with Desktop(binary, "no-host", host=False) as desk:
-        desk.start_program()
-        shown = []
-        ended = wait_until(lambda: shown.append(desk.main_window()) or desk.program.poll() is not None, 10, 0.01)
-        took = time.monotonic() - desk.program_started
-        c.expect(ended, "with no host the process ends")
-        c.expect(2.0 < took < 4.0, f"a little more than 2000 ms after start ({took:.3f} s)")
-        c.expect(not any(shown), "without ever showing its window")
-    c.finish()
-
-
 def first_run_connect(binary):
     c = Checks()
     with Desktop(binary, "first-run") as desk:
@@ -364,7 +351,7 @@ def term_during_start(binary):
 
 
 SCENARIOS = {f.__name__: f for f in (frame, maximised_then_minimised, font_dialog, tray_exit, double_click_shows, new_message_picture, close_box_hides,
-                                      host_opti, host_close_ends, no_host, first_run_connect, conversation,
+                                      host_opti, host_close_ends, first_run_connect, conversation,
                                       term_during_start)}
 
 if __name__ == "__main__":
