@@ -35,7 +35,6 @@ LogFindBar::LogFindBar(RichTextView& view) : QFrame(&view), view_(view)
     field_ = new QLineEdit(this);
     field_->setPlaceholderText(QStringLiteral("ログ内を検索"));
     field_->setAccessibleName(QStringLiteral("ログ内を検索"));
-    field_->setClearButtonEnabled(true);
     field_->installEventFilter(this);
     result_ = new QLabel(this);
     previous_ = Button(this, QStringLiteral("▲"), QStringLiteral("前を検索（Shift+Enter）"));
@@ -65,6 +64,9 @@ LogFindBar::LogFindBar(RichTextView& view) : QFrame(&view), view_(view)
 
 void LogFindBar::Open()
 {
+    // Made at the first opening: the button's picture is read through the image reader, which
+    // loads every image plug-in installed, and most sessions never open the find field.
+    field_->setClearButtonEnabled(true);
     if (!isVisible())
         returnFocus_ = QApplication::focusWidget();
     Place();

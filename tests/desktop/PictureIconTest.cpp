@@ -1,5 +1,6 @@
-// The program's pictures as icons: each one read as the resource holds it, and no image plug-in loaded for it.
+// The program's pictures as icons, each one read as the resource holds it; neither they nor the log view load an image plug-in.
 #include "desktop/PictureIcon.h"
+#include "desktop/RichTextView.h"
 
 #include "base/Pictures.h"
 
@@ -33,6 +34,14 @@ TEST(PictureIcon, ReadsEachPictureWithoutLoadingTheImagePlugins)
         ASSERT_EQ(expected.size(), QSize(16, 16)) << index;
         EXPECT_EQ(read[size_t(index)], expected) << index;
     }
+}
+
+TEST(PictureIcon, TheLogViewLoadsNoImagePluginBeforeItsFindFieldOpens)
+{
+    ASSERT_FALSE(ImagePluginMapped()) << "loaded before the test began";
+    RichTextView view;
+    view.resize(400, 300);
+    EXPECT_FALSE(ImagePluginMapped()) << "the find field's clear button was made with the view";
 }
 
 } // namespace
