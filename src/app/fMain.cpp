@@ -106,6 +106,12 @@ fMain::fMain(fMainServices services)
                                        QLocale::system(), transport_.port);
     chatLog_->SetOwnNick(&irc_->MyNick);
     presenter_->SetOwnNick(&irc_->MyNick);
+    // Tab completes the channel's members, the user aside.
+    tSend->completionNames = [this] {
+        QStringList names = irc_->members().Members();
+        names.removeIf([this](const QString& name) { return name.compare(irc_->MyNick, Qt::CaseInsensitive) == 0; });
+        return names;
+    };
     plugin_ = std::make_unique<PluginLink>(
         *wsPlugin_, clock_, [this] { ShowWindow(); }, [this](PluginEnd end, const char* why) { endNow(end, why); });
 
@@ -118,6 +124,7 @@ fMain::fMain(fMainServices services)
 fMain::~fMain()
 {
     chatLog_->onStored = nullptr;
+    tSend->completionNames = nullptr;
     // The services may outlive the window (a test's fakes do): they must not call into it.
     trayService_->onContextPress = nullptr;
     trayService_->onShowRequest = nullptr;

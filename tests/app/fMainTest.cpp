@@ -1061,3 +1061,36 @@ TEST_F(Window, LogFilesOnKeepsEveryLineInTheDaysFileAndOffKeepsNone)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Window, TabCompletesTheChannelsMembersButNotTheUser)
+{
+    storeNick("alice");
+    make();
+    w->Load();
+    irc.Receive(":srv 001 alice :Welcome\r\n:srv 376 alice :End\r\n:alice!~USERNAME@h JOIN :#Ostrova\r\n");
+    irc.Receive(":srv 353 alice = #Ostrova :@alice hanako +hamada Bob\r\n:srv 366 alice #Ostrova :End\r\n");
+    irc.Receive(":carol!u@h JOIN :#Ostrova\r\n:Bob!u@h PART #Ostrova\r\n");
+    w->show();
+    w->tSend->setFocus();
+    const struct {
+        const char* typed;
+        std::vector<const char*> tabs; // the box after each Tab
+    } cases[] = {
+        {"ha", {"hamada: ", "hanako: ", "hamada: "}},
+        {"hi c", {"hi carol "}},
+        {"al", {"al"}},  // the user is no one to complete
+        {"b", {"b"}},    // gone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        w->tSend->setText(QString::fromUtf8(c.typed));
+        for (const char* after : c.tabs) {
+            QTest::keyClick(w->tSend, Qt::Key_Tab);
+            EXPECT_EQ(w->tSend->text(), QString::fromUtf8(after));
+        }
+    }
+}
+
+} // namespace
