@@ -509,7 +509,8 @@ TEST_F(ConnectionTest, TypedPiecesAreSizedByTheServersPrefixForUsOnceKnown)
         ClearSent();
         const QString text = QString(QStringLiteral("日本語 text ")).repeated(200);
         irc.connection().SendTypedLine(text);
-        QList<QByteArray> lines = socket.sent.split('\n');
+        Drain();
+        QList<QByteArray> lines = SentWithoutProbes().split('\n'); // the queue's PINGs are no pieces
         ASSERT_EQ(lines.takeLast(), "");
         QString rebuilt;
         qsizetype longest = 0;
