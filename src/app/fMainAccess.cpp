@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <functional>
@@ -21,11 +22,10 @@ void AddShortcut(QWidget* parent, const QKeySequence& keys, const std::function<
     QObject::connect(shortcut, &QShortcut::activated, parent, action);
 }
 
-// Calls back when the watched widget is shown or hidden.
+// Calls back when the watched widget is shown or hidden, itself or with its window.
 class VisibilityWatcher final : public QObject {
 public:
-    VisibilityWatcher(QWidget* watched, std::function<void(bool)> changed)
-        : QObject(watched), changed_(std::move(changed))
+    VisibilityWatcher(QWidget* watched, std::function<void()> changed) : QObject(watched), changed_(std::move(changed))
     {
         watched->installEventFilter(this);
     }
@@ -34,12 +34,12 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
-            changed_(event->type() == QEvent::Show);
+            changed_();
         return false;
     }
 
 private:
-    std::function<void(bool)> changed_;
+    std::function<void()> changed_;
 };
 
 } // namespace
@@ -65,10 +65,14 @@ void fMain::buildAccess()
     cbFont->setToolTip(QStringLiteral("ログのフォントを選ぶ（Alt+S）"));
     connect(tName, &QLineEdit::returnPressed, cbConnect, &QPushButton::click);
     // The panel covers the log: a find field under it would take the keys out of sight.
-    new VisibilityWatcher(fOption, [this](bool shown) {
-        rIRC->FindAction()->setEnabled(!shown);
-        if (shown && rIRC->FindBar()->isVisible())
-            rIRC->FindBar()->Close();
+    // It holds neither the window nor its members: a window being destroyed hides its children.
+    new VisibilityWatcher(fOption, [panel = QPointer<QWidget>(fOption), view = QPointer<RichTextView>(rIRC)] {
+        if (!panel || !view)
+            return;
+        const bool covered = panel->isVisibleTo(panel->parentWidget());
+        view->FindAction()->setEnabled(!covered);
+        if (covered && view->FindBar()->isVisible())
+            view->FindBar()->Close();
     });
 
     setTabOrder(tSend, rIRC);
