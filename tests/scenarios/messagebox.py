@@ -8,7 +8,7 @@ import subprocess
 import sys
 import time
 
-from desktop_session import Checks, Desktop, count_colour, crop
+from desktop_session import Checks, Desktop, count_colour, crop, wait_until
 from scenarios import joined_peer, scale, started_hidden_and_logged_in, wait_window
 
 NOTICE_GREY = (128, 128, 128)  # colour 6 of the log's table: earlier lines
@@ -149,7 +149,30 @@ def restart_keeps(binary):
     c.finish()
 
 
-SCENARIOS = {f.__name__: f for f in (up_down, tab_completes, pasted_block, restart_keeps)}
+def mention_attention(binary):
+    c = Checks()
+    with Desktop(binary, "box-attention", window_manager=True) as desk:
+        bob = joined_peer(b"bob")
+        started_hidden_and_logged_in(desk, c, bob)
+        wid = shown(desk, c)
+        # Another window in front: the program's window is shown but not active.
+        other = desk._start(["xev", "-name", "other-window"], "xev")
+        front = wait_until(lambda: desk.search("--onlyvisible", "--name", "^other-window$"), 5, 0.1)
+        c.require(front and desk.activate(front[0]), "another window takes the focus")
+        bob.send(b"privmsg #Ostrova :nobody in particular")
+        time.sleep(0.8)
+        c.expect("DEMANDS_ATTENTION" not in desk.wm_state(wid), f"a line for nobody asks nothing: {desk.wm_state(wid)}")
+        bob.send(b"privmsg #Ostrova :alice: are you there?")
+        asked = wait_until(lambda: "DEMANDS_ATTENTION" in desk.wm_state(wid), 5, 0.1)
+        c.expect(asked, f"a line naming the user asks the window manager for attention: {desk.wm_state(wid)}")
+        c.expect(desk.activate(wid), "the window is brought to the front")
+        gone = wait_until(lambda: "DEMANDS_ATTENTION" not in desk.wm_state(wid), 5, 0.1)
+        c.expect(gone, f"and the request ends once the window is active: {desk.wm_state(wid)}")
+        other.terminate()
+    c.finish()
+
+
+SCENARIOS = {f.__name__: f for f in (up_down, tab_completes, pasted_block, restart_keeps, mention_attention)}
 
 if __name__ == "__main__":
     if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
