@@ -37,6 +37,12 @@
 
 namespace {
 
+// The member list and its link, in twips; the status line's right edge, which the link keeps clear of.
+constexpr float MembersListTwips = 1800;
+constexpr float MembersLinkTwips = 840;
+constexpr float LinkGapTwips = 60;
+constexpr float StatusRightTwips = 60 + 4755;
+
 const QString StatusPrefix = QStringLiteral("[状態]");
 // Below the lines of the last run, above this run's.
 const QString EarlierLinesMark = QStringLiteral("―――――― ここまでが前回のログです ――――――");
@@ -176,6 +182,12 @@ void fMain::buildControls()
     rIRC = new RichTextView(this);
     rIRC->setFont(QFont(QStringLiteral("ＭＳ ゴシック"), 9));
 
+    // Who is in the channel, beside the log; hidden until "メンバー" shows it.
+    lMembers = new QListWidget(this);
+    lMembers->setAccessibleName(QStringLiteral("チャンネルのメンバー"));
+    lMembers->hide();
+    connect(lMembers, &QListWidget::itemActivated, this, &fMain::lMembers_Activated);
+
     // The panel lies over the view, so it is made after it.
     fOption = new QGroupBox(QStringLiteral("接続設定"), this);
     // A group box paints only its frame: the log would show through it.
@@ -209,6 +221,12 @@ void fMain::buildControls()
     lLvSetting = settingsLink;
     lLvSetting->setFont(linkFont);
     lLvSetting->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* membersLink = new LinkLabel(QStringLiteral("メンバー"), this);
+    connect(membersLink, &LinkLabel::activated, this, &fMain::lvMembers_Click);
+    lvMembers = membersLink;
+    lvMembers->setFont(linkFont);
+    lvMembers->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lvMembers->setToolTip(QStringLiteral("チャンネルにいる人の一覧を表示する・閉じる"));
 
     QFont statusFont(QStringLiteral("ＭＳ Ｐゴシック"), 9);
     statusFont.setBold(true);
@@ -399,9 +417,26 @@ void fMain::applyGeometry()
 {
     placeTwips(Label3, layout_.label3);
     placeTwips(tSend, layout_.tSend);
-    placeTwips(rIRC, layout_.rIRC);
+    // The member list, when shown, takes the right of the log's place; the panel still covers both.
+    TwipsBox log = layout_.rIRC;
+    if (lMembers && !lMembers->isHidden()) {
+        TwipsBox list = log;
+        list.width = std::min(MembersListTwips, log.width / 2);
+        log.width -= list.width;
+        list.left = log.left + log.width;
+        placeTwips(lMembers, list);
+    }
+    placeTwips(rIRC, log);
     placeTwips(fOption, layout_.fOption);
     placeTwips(lLvSetting, layout_.lLvSetting);
+    if (lvMembers) {
+        // Left of "設定", where the status line leaves room for it.
+        TwipsBox link = layout_.lLvSetting;
+        link.width = MembersLinkTwips;
+        link.left = layout_.lLvSetting.left - LinkGapTwips - MembersLinkTwips;
+        placeTwips(lvMembers, link);
+        lvMembers->setHidden(link.left < StatusRightTwips + LinkGapTwips);
+    }
 }
 
 void fMain::placeTwips(QWidget* w, const TwipsBox& b) const
@@ -425,6 +460,33 @@ bool fMain::eventFilter(QObject* watched, QEvent* event)
 void fMain::lLvSetting_Click()
 {
     fOption->setVisible(!fOption->isVisible());
+}
+
+void fMain::lvMembers_Click()
+{
+    lMembers->setHidden(!lMembers->isHidden());
+    applyGeometry();
+    refreshMembers();
+}
+
+void fMain::refreshMembers()
+{
+    const MemberList& members = irc_->members();
+    if (lMembers->isHidden() || members.Revision() == membersShown_)
+        return;
+    membersShown_ = members.Revision();
+    lMembers->clear();
+    lMembers->addItems(members.Shown());
+}
+
+void fMain::lMembers_Activated(QListWidgetItem* item)
+{
+    // The name without its mark, as Tab would complete it.
+    const QString nick = irc_->members().Members().value(lMembers->row(item));
+    if (nick.isEmpty())
+        return;
+    tSend->insert(nick + QStringLiteral(": "));
+    tSend->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- settings and the panel's buttons
@@ -639,6 +701,8 @@ void fMain::SetCaption(const QString& caption)
 {
     caption_ = caption;
     refreshCaption();
+    // The count changed, or who is behind it.
+    refreshMembers();
 }
 
 bool fMain::WindowVisible() const

@@ -29,6 +29,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class QtTrayService;
@@ -83,6 +84,9 @@ public:
     RichTextView* rIRC = nullptr;
     QLabel* Label3 = nullptr;
     QLabel* lLvSetting = nullptr;
+    // Who is in the channel, beside the log, and the link that shows and hides it.
+    QListWidget* lMembers = nullptr;
+    QLabel* lvMembers = nullptr;
     QLabel* lStatus = nullptr;
     QMenu* mPopup = nullptr;
     QAction* mp_Show = nullptr;
@@ -136,6 +140,9 @@ private:
     void cbConnect_Click();
     void cbFont_Click();
     void lLvSetting_Click();
+    void lvMembers_Click();
+    void lMembers_Activated(QListWidgetItem* item);
+    void refreshMembers();
     void tSend_Enter(const QStringList& lines);
     void mp_Show_Click();
     void ShowWindow();
@@ -187,6 +194,7 @@ private:
     bool minimisedToTray_ = false;
     bool leavingForTray_ = false; // the layout is giving a minimised window the normal state
     bool ended_ = false; // the host link ended the program (only a test's endNow returns)
+    uint64_t membersShown_ = UINT64_MAX; // the member list's revision that lMembers shows
     // What the next start gets back; written a little after each change and at the end.
     SavedSession session_;
     bool keepSession_ = false; // History is on and the settings have been read

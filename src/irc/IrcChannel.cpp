@@ -282,10 +282,13 @@ void IrcChannel::OnNick(const IrcLine& parsed)
         members_.Rename(from, to);
         const bool asked = !std::exchange(connection_.Session.askedNick, QString()).isEmpty();
         events_.Report(IrcEvent::OwnNickChanged{to, asked});
+        ReportCount(); // the same count, other names
         return;
     }
-    if (members_.Rename(from, to))
+    if (members_.Rename(from, to)) {
         events_.Report(IrcEvent::NickChanged{from, to});
+        ReportCount();
+    }
 }
 
 void IrcChannel::OnMode(const IrcLine& parsed)

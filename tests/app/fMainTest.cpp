@@ -1094,3 +1094,48 @@ TEST_F(Window, TabCompletesTheChannelsMembersButNotTheUser)
 }
 
 } // namespace
+
+namespace {
+
+QStringList Items(const QListWidget* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
+    return items;
+}
+
+TEST_F(Window, TheMemberListBesideTheLogShowsWhoIsHereAndHidesAgain)
+{
+    storeNick("alice");
+    make();
+    w->Load();
+    w->show();
+    irc.Receive(":srv 376 alice :End\r\n:alice!u@h JOIN #Ostrova\r\n"
+                ":srv 353 alice = #Ostrova :@alice bob +carol\r\n:srv 366 alice #Ostrova :End\r\n");
+    const QRect log = w->rIRC->geometry();
+    EXPECT_TRUE(w->lMembers->isHidden());
+    ASSERT_FALSE(w->lvMembers->isHidden());
+    EXPECT_FALSE(w->lvMembers->geometry().intersects(w->lLvSetting->geometry()));
+    EXPECT_FALSE(w->lvMembers->geometry().intersects(w->lStatus->geometry()));
+
+    QTest::mouseClick(w->lvMembers, Qt::LeftButton);
+    ASSERT_FALSE(w->lMembers->isHidden());
+    EXPECT_EQ(Items(w->lMembers), (QStringList{"@alice", "+carol", "bob"}));
+    EXPECT_LT(w->rIRC->width(), log.width());
+    EXPECT_FALSE(w->rIRC->geometry().intersects(w->lMembers->geometry()));
+    EXPECT_EQ(w->lMembers->geometry().right(), log.right());
+
+    // It follows the channel; a name chosen in it goes into the message box.
+    irc.Receive(":bob!u@h NICK :bobby\r\n:dave!u@h JOIN #Ostrova\r\n:carol!u@h PART #Ostrova\r\n");
+    EXPECT_EQ(Items(w->lMembers), (QStringList{"@alice", "bobby", "dave"}));
+    EXPECT_EQ(w->windowTitle(), "Quivera 雑談プラグイン(3人)");
+    emit w->lMembers->itemActivated(w->lMembers->item(1));
+    EXPECT_EQ(w->tSend->text(), "bobby: ");
+
+    QTest::mouseClick(w->lvMembers, Qt::LeftButton);
+    EXPECT_TRUE(w->lMembers->isHidden());
+    EXPECT_EQ(w->rIRC->geometry(), log);
+}
+
+} // namespace

@@ -148,7 +148,12 @@ TEST_F(ReceiverTest, ColonsInThePrefixHostChangeNothing)
             EXPECT_EQ(ui.logs, c.logs);
             EXPECT_EQ(socket.sent, c.wire);
             EXPECT_EQ(irc.members().Count(), before + c.delta);
-            EXPECT_EQ(ui.captions.size(), c.delta != 0 ? 1u : 0u);
+            // A change of who is here (a nickname too) shows the count again.
+            const bool changed = c.delta != 0 || c.rest.startsWith("NICK");
+            EXPECT_EQ(ui.captions.size(), changed ? 1u : 0u);
+            if (changed) {
+                EXPECT_EQ(ui.captions.back(), QStringLiteral("Quivera 雑談プラグイン(%1人)").arg(before + c.delta));
+            }
         }
     }
 }
