@@ -113,8 +113,9 @@ const std::vector<SettingRow>& SettingRows()
     using Kind = SettingRow::Kind;
     static const std::vector<SettingRow> rows = {
         {Kind::Environment, QStringLiteral("PARLAVO_IRC_SERVER"),
-         QStringLiteral("the IRC server to join %1 on, instead of the one built in\n"
-                        "(127.0.0.1 unless the build chose another)").arg(ChannelList),
+         QStringLiteral("the IRC servers to join %1 on, instead of the one built in\n"
+                        "(127.0.0.1 unless the build chose another): host[:port], several\n"
+                        "separated by commas; a failed or lost connection moves on to the next").arg(ChannelList),
          [] { return IrcServerHost(); }},
         {Kind::Environment, QStringLiteral("PARLAVO_IRC_PORT"),
          QStringLiteral("the server's port: by default %1 with TLS, else %2").arg(IrcTlsPort).arg(IrcPort),

@@ -110,6 +110,8 @@ fMain::fMain(fMainServices services)
     presenter_ = std::make_unique<Presenter>(static_cast<ChatWindow&>(*this), *notifier_, chatLog_->MarkupSwitches());
     irc_ = std::make_unique<IrcClient>(*wsIRC_, *tError, *tRetry, clock_, *presenter_, IrcServerHost(),
                                        QLocale::system(), transport_.port);
+    // A certificate names the host, not its addresses.
+    irc_->connection().SetExpandNames(!transport_.tls);
     chatLog_->SetOwnNick(&irc_->MyNick);
     presenter_->SetOwnNick(&irc_->MyNick);
     // Tab completes the channel's members, the user aside.

@@ -45,4 +45,5 @@ IrcClient::IrcClient(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, 
       router_(connection_, clock, events, MyNick, locale),
       receiver_(wsIRC, connection_, router_, events, MyNick)
 {
+    connection_.SetTimings(IrcTimingsFromEnvironment());
 }

@@ -13,7 +13,8 @@
 #include <QString>
 #include <QStringList>
 
-// The server to connect to: the build setting, or PARLAVO_IRC_SERVER from the environment.
+// The servers to connect to, host[:port] separated by commas: the build setting, or
+// PARLAVO_IRC_SERVER from the environment.
 QString IrcServerHost();
 
 constexpr quint16 IrcTlsPort = 6697;

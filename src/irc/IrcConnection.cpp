@@ -7,6 +7,8 @@
 #include "jisconv/JisConv.h"
 #include "platform/LinkWait.h"
 
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QRandomGenerator>
 
 namespace {
@@ -52,13 +54,23 @@ uint32_t SystemRandom(uint32_t bound)
     return QRandomGenerator::global()->bounded(bound);
 }
 
+void SystemLookup(const QString& name, std::function<void(const QStringList&)> done)
+{
+    QHostInfo::lookupHost(name, [done = std::move(done)](const QHostInfo& info) {
+        QStringList addresses;
+        for (const QHostAddress& a : info.addresses())
+            addresses << a.toString();
+        done(addresses);
+    });
+}
+
 } // namespace
 
 IrcConnection::IrcConnection(Socket& wsIRC, Timer& tError, Timer& tRetry, Clock& clock, IrcEvents& events,
                              const QString& myNick, const QString& servers, quint16 port)
     : wsIRC_(wsIRC), tError_(tError), tRetry_(tRetry), clock_(clock), events_(events), myNick_(myNick),
       servers_(ServerList::Parse(servers, port)), random_(SystemRandom), backoff_(random_),
-      queue_([this](const QByteArray& line) { WriteLine(line); })
+      queue_([this](const QByteArray& line) { WriteLine(line); }), lookup_(SystemLookup)
 {
     queue_.onWaitingChanged = [this](int waiting) { events_.Report(IrcEvent::SendWaiting{waiting}); };
     wsIRC_.onConnect = [this] { wsIRC_Connect(); };
@@ -93,6 +105,7 @@ void IrcConnection::ConnectIrc()
         wsIRC_.Close();
         EndLink();
     }
+    LookUpAddresses();
     wsIRC_.Connect(serverHost(), port());
 
     // The socket's Connect event, and with it the login, normally runs inside this pump. It counts
@@ -112,6 +125,20 @@ void IrcConnection::ConnectIrc()
         FailAttempt(wsIRC_.LastFailure(), wsIRC_.LastTlsProblems());
     else
         FailAttempt(SocketFailure::TimedOut, {});
+}
+
+void IrcConnection::LookUpAddresses()
+{
+    const QString host = serverHost();
+    if (!expandNames_ || !lookup_ || !QHostAddress(host).isNull() || lookedUp_.contains(host))
+        return;
+    lookedUp_ << host;
+    // The socket resolves the name for this attempt by itself; the addresses are for the next ones.
+    lookup_(host, [this, alive = std::weak_ptr<bool>(alive_), host](const QStringList& addresses) {
+        // One address is the name itself, as the log has always shown it.
+        if (!alive.expired() && addresses.size() > 1)
+            servers_.Expand(host, addresses);
+    });
 }
 
 void IrcConnection::FailAttempt(SocketFailure why, TlsProblems tls)

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 constexpr quint16 IrcPort = 6667;
 constexpr uint32_t ConnectWaitMs = 5000;
@@ -93,6 +94,11 @@ public:
     void Abandon();
 
     void SetTimings(const IrcTimings& timings);
+    // How a host name's addresses are found: lookup(name, done) calls done with them, later.
+    using HostLookup = std::function<void(const QString& name, std::function<void(const QStringList&)> done)>;
+    void SetHostLookup(HostLookup lookup) { lookup_ = std::move(lookup); }
+    // Off for TLS: the certificate names the host, and Qt tries its addresses by itself.
+    void SetExpandNames(bool on) { expandNames_ = on; }
     // random(n) in [0, n), for the spread of the retries.
     void SetRandom(std::function<uint32_t(uint32_t)> random);
     const SendQueue& queue() const { return queue_; }
@@ -139,6 +145,12 @@ private:
     Backoff backoff_;
     LinkWatch watch_;
     SendQueue queue_;
+    // A host name of the list is looked up once; its addresses then count as servers of their own.
+    void LookUpAddresses();
+    HostLookup lookup_;
+    bool expandNames_ = true;
+    QStringList lookedUp_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     SocketFailure lastFailure_ = SocketFailure::None;
     TlsProblems lastTlsProblems_;
     int repeats_ = 0;

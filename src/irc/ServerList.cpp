@@ -2,6 +2,7 @@
 #include "irc/ServerList.h"
 
 #include <QHostAddress>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -70,16 +71,20 @@ ServerList ServerList::Parse(const QString& text, quint16 defaultPort, QStringLi
     return ServerList(std::move(servers));
 }
 
-void ServerList::Expand(const QStringList& addresses)
+void ServerList::Expand(const QString& name, const QStringList& addresses)
 {
-    if (addresses.isEmpty())
+    const auto entry = std::find_if(servers_.begin(), servers_.end(), [&](const ServerAddress& s) { return s.host == name; });
+    if (addresses.isEmpty() || entry == servers_.end())
         return;
-    const quint16 port = Current().port;
+    const size_t at = size_t(entry - servers_.begin());
+    const quint16 port = entry->port;
     std::vector<ServerAddress> expanded;
     for (const QString& address : addresses)
         expanded.push_back({address, port});
-    servers_.erase(servers_.begin() + qsizetype(current_));
-    servers_.insert(servers_.begin() + qsizetype(current_), expanded.begin(), expanded.end());
+    servers_.erase(entry);
+    servers_.insert(servers_.begin() + qsizetype(at), expanded.begin(), expanded.end());
+    if (current_ > at)
+        current_ += expanded.size() - 1;
 }
 
 QString ServerList::Text() const

@@ -23,9 +23,9 @@ public:
     int Size() const { return int(servers_.size()); }
     const std::vector<ServerAddress>& Servers() const { return servers_; }
     void Next() { current_ = (current_ + 1) % servers_.size(); }
-    // The current entry, a host name, becomes its addresses, each a server of its own, the
-    // first of them current. Nothing changes for an empty list of addresses.
-    void Expand(const QStringList& addresses);
+    // The entry of this host name becomes its addresses, each a server of its own; when it was
+    // the current one, the first address is. Nothing changes for an empty list of addresses.
+    void Expand(const QString& name, const QStringList& addresses);
     // The list as it stands, every entry with its port.
     QString Text() const;
 

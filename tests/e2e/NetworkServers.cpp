@@ -154,33 +154,46 @@ bool FreezingProxy::Listen(const QHostAddress& address, quint16 port, const QStr
         while (QTcpSocket* incoming = listener_.nextPendingConnection()) {
             ++accepted_;
             auto pair = std::make_unique<Pair>();
-            pair->client.reset(incoming);
-            pair->client->setParent(nullptr);
-            pair->server = std::make_unique<QTcpSocket>();
-            QTcpSocket* client = pair->client.get();
-            QTcpSocket* server = pair->server.get();
+            Pair* p = pair.get();
+            p->client.reset(incoming);
+            p->client->setParent(nullptr);
+            p->server = std::make_unique<QTcpSocket>();
             // Frozen, nothing is read: what arrives stays in the kernel's buffers.
-            QObject::connect(client, &QTcpSocket::readyRead, [this, client, server] {
-                if (!frozen_ && server->state() == QAbstractSocket::ConnectedState)
-                    server->write(client->readAll());
+            QObject::connect(p->client.get(), &QTcpSocket::readyRead, [p] {
+                if (!p->frozen && p->server->state() == QAbstractSocket::ConnectedState)
+                    p->server->write(p->client->readAll());
             });
-            QObject::connect(server, &QTcpSocket::connected, [this, client, server] {
-                if (!frozen_)
-                    server->write(client->readAll());
+            QObject::connect(p->server.get(), &QTcpSocket::connected, [p] {
+                if (!p->frozen)
+                    p->server->write(p->client->readAll());
             });
-            QObject::connect(server, &QTcpSocket::readyRead, [this, client, server] {
-                if (!frozen_)
-                    client->write(server->readAll());
+            QObject::connect(p->server.get(), &QTcpSocket::readyRead, [p] {
+                if (!p->frozen)
+                    p->client->write(p->server->readAll());
             });
-            QObject::connect(server, &QTcpSocket::disconnected, [this, client] {
-                if (!frozen_)
-                    client->disconnectFromHost();
+            QObject::connect(p->server.get(), &QTcpSocket::disconnected, [p] {
+                if (!p->frozen)
+                    p->client->disconnectFromHost();
             });
-            server->connectToHost(targetHost_, targetPort_);
+            QObject::connect(p->client.get(), &QTcpSocket::disconnected, [p] {
+                if (!p->frozen)
+                    p->server->disconnectFromHost();
+            });
+            p->server->connectToHost(targetHost_, targetPort_);
             pairs_.push_back(std::move(pair));
         }
     });
     return listener_.listen(address, port);
+}
+
+void FreezingProxy::Freeze()
+{
+    // The server's side goes, as when the server timed the link out; the client's side stays
+    // open and silent, as a link lost somewhere between.
+    for (const auto& pair : pairs_) {
+        pair->frozen = true;
+        pair->server->abort();
+    }
 }
 
 bool SilentServer::Listen(const QHostAddress& address, quint16 port)

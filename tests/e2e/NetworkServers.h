@@ -53,24 +53,25 @@ private:
     QProcess process_[2];
 };
 
-// A TCP relay that can freeze: it then keeps both connections open and forwards nothing, as a
-// link whose far end has gone quiet.
+// A TCP relay that can freeze its links: the client's side then stays open and hears nothing, as a
+// link lost between the two while the server has dropped its end. Connections made afterwards are
+// relayed again.
 class FreezingProxy {
 public:
     bool Listen(const QHostAddress& address, quint16 port, const QString& targetHost, quint16 targetPort);
-    void Freeze() { frozen_ = true; }
+    void Freeze();
     int Accepted() const { return accepted_; }
 
 private:
     struct Pair {
         std::unique_ptr<QTcpSocket> client;
         std::unique_ptr<QTcpSocket> server;
+        bool frozen = false;
     };
     QTcpServer listener_;
     QString targetHost_;
     quint16 targetPort_ = 0;
     std::vector<std::unique_ptr<Pair>> pairs_;
-    bool frozen_ = false;
     int accepted_ = 0;
 };
 

@@ -77,7 +77,7 @@ TEST(ServerListTest, TakesTheServersInTurnAndANamesAddressesBecomeServersOfTheir
 {
     ServerList list = ServerList::Parse("irc.example.net:7000,10.0.0.9", 6667);
     EXPECT_EQ(list.Current(), (ServerAddress{"irc.example.net", 7000}));
-    list.Expand({"10.0.0.1", "10.0.0.2"});
+    list.Expand("irc.example.net", {"10.0.0.1", "10.0.0.2"});
     EXPECT_EQ(list.Current(), (ServerAddress{"10.0.0.1", 7000}));
     list.Next();
     EXPECT_EQ(list.Current(), (ServerAddress{"10.0.0.2", 7000}));
@@ -85,9 +85,20 @@ TEST(ServerListTest, TakesTheServersInTurnAndANamesAddressesBecomeServersOfTheir
     EXPECT_EQ(list.Current(), (ServerAddress{"10.0.0.9", 6667}));
     list.Next();
     EXPECT_EQ(list.Current(), (ServerAddress{"10.0.0.1", 7000}));
-    list.Expand({});
+    list.Expand("10.0.0.1", {});
+    list.Expand("unknown", {"10.9.9.9"});
     EXPECT_EQ(list.Size(), 3);
     EXPECT_EQ(list.Text(), "10.0.0.1:7000,10.0.0.2:7000,10.0.0.9:6667");
+    // A name behind the current server: the current one stays where it is.
+    ServerList later = ServerList::Parse("10.0.0.9,irc.example.net", 6667);
+    later.Next();
+    later.Next();
+    later.Expand("irc.example.net", {"10.0.0.1", "10.0.0.2"});
+    EXPECT_EQ(later.Current(), (ServerAddress{"10.0.0.9", 6667}));
+    ServerList before = ServerList::Parse("irc.example.net,10.0.0.9", 6667);
+    before.Next();
+    before.Expand("irc.example.net", {"10.0.0.1", "10.0.0.2"});
+    EXPECT_EQ(before.Current(), (ServerAddress{"10.0.0.9", 6667}));
 }
 
 TEST(LinkWatchTest, AServerThatNeverWelcomesIsGivenUpOnce)

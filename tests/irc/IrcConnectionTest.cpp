@@ -204,6 +204,7 @@ TEST_F(ConnectionTest, ConnectsToTheGivenPort)
     FakeTimer otherError{clock, 500};
     FakeTimer otherRetry{clock, 30000};
     IrcClient tls{other, otherError, otherRetry, clock, events, QStringLiteral("irc.test"), QLocale::c(), 6697};
+    tls.connection().SetHostLookup(nullptr);
     other.onConnectCalled = [&] { other.Accept(); };
     irc.connection().ConnectIrc();
     tls.connection().ConnectIrc();

@@ -94,6 +94,7 @@ protected:
         presenter.SetOwnNick(&irc.MyNick);
         // Retries at their planned times, without the spread; the back-off tests check the spread.
         irc.connection().SetRandom([](uint32_t) { return 0u; });
+        irc.connection().SetHostLookup(nullptr); // "irc.test" is no name to ask a resolver about
         socket.onSent = [this](const QByteArray& data) { AnswerProbe(data); };
     }
 

@@ -319,3 +319,54 @@ TEST_F(NetworkTest, TestTimingsComeFromTheEnvironmentAndNonsenseKeepsTheDefaults
 }
 
 } // namespace
+
+namespace {
+
+// A client of its own on a server list whose every attempt is refused, counting where it went.
+struct RefusedClient {
+    RefusedClient(FakeClock& clock, IrcEvents& events, const QString& servers)
+        : error(clock, 500), retry(clock, 30000), client(socket, error, retry, clock, events, servers, QLocale::c())
+    {
+        error.SetEnabled(true);
+        client.connection().SetRandom([](uint32_t) { return 0u; });
+        socket.onConnectCalled = [this, &clock] {
+            hosts << socket.lastHost;
+            clock.At(clock.now + 10, [this] { socket.Fail({}, SocketFailure::Refused); });
+        };
+    }
+    FakeSocket socket;
+    FakeTimer error;
+    FakeTimer retry;
+    IrcClient client;
+    QStringList hosts;
+};
+
+TEST_F(ServerListConnectionTest, AHostNamesAddressesAreServersOfTheirOwn)
+{
+    RefusedClient named(clock, events, QStringLiteral("irc.example.net,10.0.0.9"));
+    QStringList asked;
+    named.client.connection().SetHostLookup([&](const QString& name, std::function<void(const QStringList&)> done) {
+        asked << name;
+        clock.At(clock.now + 2, [done] { done({"10.0.0.1", "10.0.0.2"}); });
+    });
+    named.client.connection().ConnectIrc();
+    clock.RunFor(4 * 36000, 100);
+    ASSERT_GE(named.hosts.size(), 5);
+    // The first attempt goes to the name (the socket resolves it); after it, each address in turn.
+    EXPECT_EQ(named.hosts.mid(0, 5), (QStringList{"irc.example.net", "10.0.0.2", "10.0.0.9", "10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(asked, QStringList{"irc.example.net"}) << "looked up once";
+}
+
+TEST_F(ServerListConnectionTest, WithoutExpansionANameStaysOneServer)
+{
+    RefusedClient named(clock, events, QStringLiteral("irc.example.net"));
+    named.client.connection().SetExpandNames(false);
+    int lookups = 0;
+    named.client.connection().SetHostLookup([&](const QString&, std::function<void(const QStringList&)>) { ++lookups; });
+    named.client.connection().ConnectIrc();
+    clock.RunFor(3 * 36000, 100);
+    EXPECT_EQ(lookups, 0);
+    EXPECT_EQ(named.hosts, (QStringList{"irc.example.net", "irc.example.net", "irc.example.net", "irc.example.net"}));
+}
+
+} // namespace
