@@ -254,8 +254,10 @@ def dark_theme(binary):
     c.expect(dark_ground == WHITE, f"the log keeps its white ground on the dark desktop: {dark_ground}")
     for kind in KINDS:
         if kind in light and kind in dark:
-            # Anti-aliasing leaves thin strokes a little off their colour, in either picture.
-            c.expect(abs(dark[kind] - light[kind]) < 0.15,
+            # Anti-aliasing leaves thin strokes a little off their colour, in either picture: the
+            # small digits of a time stamp by up to about 0.25 between two starts. A log that took
+            # the dark theme's colours would be off by 2 or more.
+            c.expect(abs(dark[kind] - light[kind]) < 0.4,
                      f"{kind}: {dark[kind]:.2f}:1 on the dark desktop as on the light one ({light[kind]:.2f}:1)")
     c.expect(all(dark.get(kind, 0) >= 4.5 for kind in ("message", "system line", "sender")),
              "messages, system lines and senders read at 4.5:1 or better")
