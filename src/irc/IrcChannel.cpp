@@ -152,6 +152,7 @@ void IrcChannel::OnSupport(const IrcLine& parsed)
     for (qsizetype i = 3; i < parsed.words.size(); ++i)
         support_.ReadToken(Plain(parsed.words[i]));
     members_.SetSupport(support_);
+    connection_.Session.nickLength = support_.nickLength;
 }
 
 void IrcChannel::OnNames(const IrcLine& parsed)

@@ -273,6 +273,12 @@ bool IrcConnection::SendTypedLine(const QString& text)
         break;
     }
     // A ready line (Kind::Raw), and what its answer is awaited for.
+    if (typed.command == u"nick" && Session.nickLength > 0 && typed.target.size() > Session.nickLength) {
+        // The server would cut it or refuse it; the user can choose a shorter one.
+        events_.Report(IrcEvent::CommandRefused{IrcEvent::CommandRefused::Problem::NickTooLong, typed.command,
+                                                typed.target, Session.nickLength});
+        return false;
+    }
     if (typed.command == u"nick")
         Session.askedNick = typed.target;
     else if (typed.command == u"names")

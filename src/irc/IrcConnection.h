@@ -37,6 +37,7 @@ struct IrcSession {
     bool namesAsked = false;        // /names sent: the end of names lists them
     QString whoisNick;              // /whois sent: its 301 is shown however often it was seen
     bool triedShortNick = false;    // the login's nickname was too long and was tried cut
+    int nickLength = 0;             // NICKLEN from 005; 0 while the server has not said
 };
 
 // How long the connection waits for the server; tests shorten them.

@@ -273,10 +273,11 @@ struct ServerRefused { // an error reply after the welcome that nothing else han
 
 // The message box's commands that send nothing.
 struct CommandRefused {
-    enum class Problem { Unknown, Usage, BadName, OtherChannel };
+    enum class Problem { Unknown, Usage, BadName, OtherChannel, NickTooLong };
     Problem problem = Problem::Unknown;
     QString command; // lower case, as the table names it; as typed for an unknown one
     QString word;    // the argument at fault
+    int limit = 0;   // NickTooLong: the server's NICKLEN
     bool operator==(const CommandRefused&) const = default;
 };
 struct HelpAsked {

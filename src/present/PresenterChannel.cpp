@@ -56,6 +56,7 @@ const QString RefusedAbout = QStringLiteral("エラー:%1: %2");
 const QString UnknownCommand = QStringLiteral("エラー:/%1 というコマンドはありません(/help で一覧を表示します)。");
 const QString UsageLine = QStringLiteral("エラー:使い方: %1");
 const QString BadNameLine = QStringLiteral("エラー:/%1 の「%2」は名前に使えません。");
+const QString NickTooLongLine = QStringLiteral("エラー:このサーバの名前は%1文字までです(%2)。");
 const QString OtherChannelLine = QStringLiteral("エラー:参加できるチャンネルは %1 だけです(%2)。");
 const QString NoQueryWindow = QStringLiteral("個人宛ての窓はありません。%1 宛ての発言は /msg %1 本文 で送ります。");
 const QString HelpLine = QStringLiteral("%1 … %2");
@@ -293,6 +294,9 @@ void Presenter::Present(const IrcEvent::CommandRefused& e)
         break;
     case Problem::OtherChannel:
         Error(OtherChannelLine.arg(ChannelList, ShownText(e.word)));
+        break;
+    case Problem::NickTooLong:
+        Error(NickTooLongLine.arg(QString::number(e.limit), ShownText(e.word)));
         break;
     }
 }

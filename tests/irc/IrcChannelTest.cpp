@@ -156,6 +156,12 @@ TEST_F(ChannelTest, TheServersWordOnOurNickname)
     irc.connection().SendTypedLine("/nick #bad");
     Receive(":srv 432 Guest42 #bad :Erroneous nickname");
     EXPECT_EQ(ui.logs.back(), (LogLine{SystemSender, "エラー:指定した名前 #bad は使えません(Erroneous nickname)。", LogKindError, 0}));
+    // Once 005 has said NICKLEN, a longer /nick is not sent.
+    Receive(":srv 005 Guest42 NICKLEN=9 PREFIX=(ov)@+ :are supported by this server");
+    ClearSent();
+    EXPECT_FALSE(irc.connection().SendTypedLine("/nick muchtoolongname"));
+    EXPECT_TRUE(SentWithoutProbes().isEmpty());
+    EXPECT_EQ(ui.logs.back(), (LogLine{SystemSender, "エラー:このサーバの名前は9文字までです(muchtoolongname)。", LogKindError, 0}));
     irc.connection().SendTypedLine("/nick alex");
     Receive(":Guest42!u@h NICK :alex");
     EXPECT_EQ(irc.MyNick, "alex");
