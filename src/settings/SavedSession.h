@@ -22,8 +22,11 @@ class SavedSession {
 public:
     static constexpr qsizetype MaxLines = 200;
     // A line from a hostile server can be long; what is kept of one is not.
-    static constexpr qsizetype MaxTextChars = 16384;
+    static constexpr qsizetype MaxTextChars = 8192;
     static constexpr qint64 MaxFileBytes = 16 << 20;
+    // What the program writes it reads back: a character takes at most 6 bytes in the file
+    // ("\u0001"), and a line's time, nick and kind fewer than 256.
+    static_assert(MaxLines * (MaxTextChars * 6 + 256) + 1024 <= MaxFileBytes);
 
     // As QWidget::saveGeometry gives it: place, size, maximised.
     QByteArray geometry;

@@ -953,6 +953,19 @@ TEST_F(Window, TheNextStartShowsTheLastLinesAsEarlierOnesAndTheWindowWhereItWas)
     const QStringList third = LoggedLines(*w);
     EXPECT_EQ(third.count(QStringLiteral("1 bob|こんにちは")), 1);
     EXPECT_EQ(third.count(QStringLiteral("3 SYSTEMMSG|―――――― ここまでが前回のログです ――――――")), 1);
+
+    // Maximised, it comes back maximised, and its normal size is kept beneath.
+    w->show();
+    w->setWindowState(Qt::WindowMaximized);
+    QApplication::processEvents();
+    w->Unload();
+    make();
+    w->Load();
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+    w->show();
+    w->setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_EQ(w->size(), QSize(640, 420));
 }
 
 TEST_F(Window, HistoryOffNeitherReadsNorWritesTheSession)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -103,6 +104,16 @@ TEST(SavedSession, ABrokenOrHostileFileGivesNothingOrItsGoodLines)
     EXPECT_FALSE(ReadSession(path)) << "larger than any session the program writes";
     WriteBytes(path, good);
     EXPECT_TRUE(ReadSession(path));
+
+    // The largest session a hostile server can leave (every character escaped) still reads back.
+    SavedSession worst;
+    for (int i = 0; i < SavedSession::MaxLines + 1; ++i)
+        worst.AddLine({QString(20, u'\x01'), LogKindMessage, QString(SavedSession::MaxTextChars * 2, u'\x01'),
+                       QDateTime(QDate(2027, 1, 2), QTime(1, 2, 3))});
+    ASSERT_EQ(WriteSession(path, worst), 0);
+    const auto back = ReadSession(path);
+    ASSERT_TRUE(back) << QFileInfo(path).size() << " bytes";
+    EXPECT_EQ(qsizetype(back->Lines().size()), SavedSession::MaxLines);
 }
 
 TEST(SavedSession, TheFileIsTheUsersAloneInTheStateFolder)
