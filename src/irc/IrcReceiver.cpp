@@ -113,7 +113,10 @@ void IrcReceiver::ProcessLine(const QString& line)
     const QStringView word = parsed.has(1) ? QStringView(parsed.words[1]) : QStringView();
     const QString lowered = IsAscii(word) ? QString() : word.toString().toLower();
     const auto isCommand = [&](QStringView name) {
-        return lowered.isNull() ? word.compare(name, Qt::CaseInsensitive) == 0 : lowered == name;
+        if (!lowered.isNull())
+            return lowered == name;
+        // ASCII letters keep their number when the case is ignored.
+        return word.size() == name.size() && word.compare(name, Qt::CaseInsensitive) == 0;
     };
     for (const Command& c : Commands) {
         if (c.at == 0 ? parsed.words[0] != c.word : !isCommand(c.word))
