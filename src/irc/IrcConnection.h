@@ -38,6 +38,7 @@ struct IrcSession {
     QString whoisNick;              // /whois sent: its 301 is shown however often it was seen
     bool triedShortNick = false;    // the login's nickname was too long and was tried cut
     int nickLength = 0;             // NICKLEN from 005; 0 while the server has not said
+    bool triedOtherNick = false;    // the login's nickname was taken and a second one was tried
 };
 
 // How long the connection waits for the server; tests shorten them.

@@ -217,6 +217,14 @@ struct OwnNickChanged {
     bool asked = false; // the user's /nick: the stored nickname follows
     bool operator==(const OwnNickChanged&) const = default;
 };
+// The login's nickname was taken (or not to be had for a while): a second one is tried, once; the
+// stored nickname stays what it is.
+struct OtherNickTried {
+    LoginRefused::Why why;
+    QString nick;
+    QString serverText;
+    bool operator==(const OtherNickTried&) const = default;
+};
 struct NickRefusedInSession { // a /nick refused after the welcome; the link stays
     QString nick;
     bool inUse = false;
@@ -290,7 +298,7 @@ struct QueryWithoutText { // "/query NICK": there is no window of its own
 
 using Any = std::variant<Connecting, ConnectFailed, LoggingIn, LoggedIn, ConnectionError, Disconnected, ServerSilent,
                          FailuresRepeated, SendWaiting, SendDropped, SendRefused, JoinRefused, NotConnected,
-                         NotInChannel, LoginRefused, CannotSend, ServerError, Kicked, MembersChanged,
+                         NotInChannel, LoginRefused, OtherNickTried, CannotSend, ServerError, Kicked, MembersChanged,
                          PrivmsgReceived, ChannelMessage, ChannelNotice, OwnLineSent, LineReceived, LineDropped,
                          PrivateMessage, PrivateSent, OwnJoined, OwnParted, Joined, Parted, Quit, NetSplit, NickChanged,
                          OwnNickChanged, NickRefusedInSession, TopicChanged, TopicShown, TopicSetBy, NamesListed,

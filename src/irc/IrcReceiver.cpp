@@ -171,13 +171,30 @@ void IrcReceiver::OnNickInUse(const QString&, const IrcLine& parsed)
         events_.Report(IrcEvent::NickRefusedInSession{parsed.has(3) ? Plain(parsed.words[3]) : QString(), true, {}});
         return;
     }
-    FailLogin({IrcEvent::LoginRefused::Why::NickInUse, Plain(parsed.trailing)});
+    if (!TryOtherNick(IrcEvent::LoginRefused::Why::NickInUse, parsed))
+        FailLogin({IrcEvent::LoginRefused::Why::NickInUse, Plain(parsed.trailing)});
 }
 
 void IrcReceiver::OnNickRefused(const QString&, const IrcLine& parsed)
 {
     using Why = IrcEvent::LoginRefused::Why;
+    // A collision (436) is a nickname taken, as 433 is.
+    if (parsed.words[1] == u"436" && !connection_.Session.welcomed && TryOtherNick(Why::NickRefused, parsed))
+        return;
     RefuseNick(parsed.words[1] == u"431" ? Why::NoNick : Why::NickRefused, parsed);
+}
+
+bool IrcReceiver::TryOtherNick(IrcEvent::LoginRefused::Why why, const IrcLine& parsed)
+{
+    // Once per login, and only with a second nickname that differs: a server that still holds
+    // our last link (it has not seen it go) would otherwise keep us out until its own time-out.
+    const QString& nick = connection_.MyNick();
+    const QString other = nick.left(TraditionalNickLength - 1) + u'_';
+    if (other == nick || std::exchange(connection_.Session.triedOtherNick, true))
+        return false;
+    events_.Report(IrcEvent::OtherNickTried{why, other, Plain(parsed.trailing)});
+    connection_.SendAtOnce(QStringLiteral("NICK ") + other); // the queue opens with the welcome
+    return true;
 }
 
 void IrcReceiver::OnNickUnavailable(const QString&, const IrcLine& parsed)
@@ -187,6 +204,8 @@ void IrcReceiver::OnNickUnavailable(const QString&, const IrcLine& parsed)
         RefuseJoin(IrcEvent::JoinRefused::Why::Unavailable, parsed);
         return;
     }
+    if (!connection_.Session.welcomed && TryOtherNick(IrcEvent::LoginRefused::Why::NickUnavailable, parsed))
+        return;
     RefuseNick(IrcEvent::LoginRefused::Why::NickUnavailable, parsed);
 }
 

@@ -66,6 +66,8 @@ private:
     void OnNoticeLine(const QString& line, const IrcLine& parsed);
     void RefuseNick(IrcEvent::LoginRefused::Why why, const IrcLine& parsed);
     void FailLogin(const IrcEvent::LoginRefused& refusal);
+    // True when a second nickname went out in place of the refused one.
+    bool TryOtherNick(IrcEvent::LoginRefused::Why why, const IrcLine& parsed);
     void RefuseJoin(IrcEvent::JoinRefused::Why why, const IrcLine& parsed);
 
     Socket& wsIRC_;

@@ -55,6 +55,7 @@ const QString NickInUse = QStringLiteral("エラー:指定した名前は既に�
 const QString NoNickGiven = QStringLiteral("エラー:名前が指定されていません(%1)。");
 const QString NickRefused = QStringLiteral("エラー:指定した名前は使えません(%1)。");
 const QString NickUnavailable = QStringLiteral("エラー:指定した名前は今は使えません(%1)。");
+const QString TryingOtherNick = QStringLiteral("代わりに%1で接続します。");
 const QString LoginFailed = QStringLiteral("接続に失敗しました。");
 const QString CannotSend = QStringLiteral("エラー:%1に発言できませんでした(%2)。");
 const QString Kicked = QStringLiteral("エラー:%1によって%2から追い出されました(%3)。");
@@ -109,6 +110,22 @@ QString FailureText(SocketFailure why)
         break;
     }
     return OtherFailure;
+}
+
+QString NickRefusal(IrcEvent::LoginRefused::Why why, const QString& serverText)
+{
+    using Why = IrcEvent::LoginRefused::Why;
+    switch (why) {
+    case Why::NickInUse:
+        return NickInUse;
+    case Why::NoNick:
+        return NoNickGiven.arg(serverText);
+    case Why::NickRefused:
+        return NickRefused.arg(serverText);
+    case Why::NickUnavailable:
+        break;
+    }
+    return NickUnavailable.arg(serverText);
 }
 
 QString Shown(const QString& text, bool action)
@@ -237,22 +254,13 @@ void Presenter::Present(const IrcEvent::NotInChannel&)
 
 void Presenter::Present(const IrcEvent::LoginRefused& e)
 {
-    using Why = IrcEvent::LoginRefused::Why;
-    switch (e.why) {
-    case Why::NickInUse:
-        Error(NickInUse);
-        break;
-    case Why::NoNick:
-        Error(NoNickGiven.arg(e.serverText));
-        break;
-    case Why::NickRefused:
-        Error(NickRefused.arg(e.serverText));
-        break;
-    case Why::NickUnavailable:
-        Error(NickUnavailable.arg(e.serverText));
-        break;
-    }
+    Error(NickRefusal(e.why, e.serverText));
     Status(LoginFailed);
+}
+
+void Presenter::Present(const IrcEvent::OtherNickTried& e)
+{
+    Error(NickRefusal(e.why, e.serverText) + TryingOtherNick.arg(e.nick));
 }
 
 void Presenter::Present(const IrcEvent::CannotSend& e)

@@ -47,6 +47,7 @@ private:
     void Present(const IrcEvent::NotConnected&);
     void Present(const IrcEvent::NotInChannel&);
     void Present(const IrcEvent::LoginRefused& e);
+    void Present(const IrcEvent::OtherNickTried& e);
     void Present(const IrcEvent::CannotSend& e);
     void Present(const IrcEvent::ServerError& e);
     void Present(const IrcEvent::Kicked& e);

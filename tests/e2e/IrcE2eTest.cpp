@@ -386,9 +386,20 @@ TEST_F(ProgramTest, CtcpRequestsAreAnsweredAsThePeerSeesThem)
     EXPECT_EQ(window->chatLog().Entry(1).time, newestBefore.time);
 }
 
+TEST_F(ProgramTest, TakenNicknameLogsInAsTheSecondOneAndKeepsTheStoredOne)
+{
+    auto holder = JoinedPeer("alice");
+    StartProgram(QStringLiteral("alice"));
+    ASSERT_TRUE(WaitStatus(LoggedIn)) << Dump();
+    EXPECT_TRUE(holder->WaitContaining(":alice_!~USERNAME@127.0.0.1 JOIN"));
+    EXPECT_GE(FindLog(SystemNick, QStringLiteral("エラー:指定した名前は既に使われています。代わりにalice_で接続します。")), 0) << Dump();
+    EXPECT_TRUE(ReadFileBytes(dir.file("Parlavo.ini")).contains("\r\nNick=alice\r\n"));
+}
+
 TEST_F(ProgramTest, NicknameClashStopsWithoutRetryUntilTheConnectButton)
 {
     auto holder = JoinedPeer("alice");
+    auto second = JoinedPeer("alice_"); // the second nickname the program tries is taken too
     StartProgram(QStringLiteral("alice"));
     ASSERT_TRUE(WaitStatus(QStringLiteral("[状態]接続に失敗しました。"))) << Dump();
     const int clash = FindLog(SystemNick, QStringLiteral("エラー:指定した名前は既に使われています。"));

@@ -42,7 +42,9 @@ TEST_F(ConnectionTest, ClashAnsweredInsideTheFirstPumpIsNoFailedAttempt)
     socket.onConnectCalled = [this] {
         clock.At(clock.now, [this] {
             socket.Accept();
+            // Both nicknames taken: the stored one and the second one tried after it.
             socket.Receive(":srv 433 * alice :Nickname already in use\r\n");
+            socket.Receive(":srv 433 * alice_ :Nickname already in use\r\n");
         });
     };
     irc.MyNick = "alice";
@@ -54,16 +56,23 @@ TEST_F(ConnectionTest, ClashAnsweredInsideTheFirstPumpIsNoFailedAttempt)
     EXPECT_FALSE(tRetry.Enabled());
 }
 
-// The server answers NICK before we send USER; its refusal ends the login with one error line.
+// The server answers NICK before we send USER; its refusal ends the login with one error line,
+// after a second nickname where the first was taken.
 TEST_F(ConnectionTest, NicknameRefusedInsideTheLoginEndsItWithOneLine)
 {
+    const LogLine inUse{SystemSender, "エラー:指定した名前は既に使われています。", LogKindError, 0};
     const struct {
         QByteArray reply;
-        QString error;
+        std::vector<LogLine> errors;
+        QByteArray sent;
     } cases[] = {
-        {":srv 433 * alice :Nickname already in use", "エラー:指定した名前は既に使われています。"},
-        {":srv 432 * alice :Erroneous nickname", "エラー:指定した名前は使えません(Erroneous nickname)。"},
-        {":srv 431 * :No nickname given", "エラー:名前が指定されていません(No nickname given)。"},
+        {":srv 433 * alice :Nickname already in use",
+         {{SystemSender, "エラー:指定した名前は既に使われています。代わりにalice_で接続します。", LogKindError, 0}, inUse},
+         "PASS\r\nNICK alice\r\nNICK alice_\r\n"},
+        {":srv 432 * alice :Erroneous nickname", {{SystemSender, "エラー:指定した名前は使えません(Erroneous nickname)。", LogKindError, 0}},
+         "PASS\r\nNICK alice\r\n"},
+        {":srv 431 * :No nickname given", {{SystemSender, "エラー:名前が指定されていません(No nickname given)。", LogKindError, 0}},
+         "PASS\r\nNICK alice\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.toStdString());
@@ -77,10 +86,43 @@ TEST_F(ConnectionTest, NicknameRefusedInsideTheLoginEndsItWithOneLine)
         irc.MyNick = "alice";
         irc.connection().ConnectIrc();
         socket.onSent = nullptr;
-        EXPECT_EQ(ui.logs, (std::vector<LogLine>{Connecting, LoggingIn, {SystemSender, c.error, LogKindError, 0}}));
-        EXPECT_EQ(socket.sent, "PASS\r\nNICK alice\r\n");
+        std::vector<LogLine> expected{Connecting, LoggingIn};
+        expected.insert(expected.end(), c.errors.begin(), c.errors.end());
+        EXPECT_EQ(ui.logs, expected);
+        EXPECT_EQ(socket.sent, c.sent);
         EXPECT_EQ(ui.statuses.back(), "接続に失敗しました。");
         EXPECT_FALSE(tRetry.Enabled());
+    }
+}
+
+TEST_F(ConnectionTest, ATakenNicknameIsFollowedByASecondOneWithinNineCharacters)
+{
+    const struct {
+        QString nick;
+        QByteArray second;
+    } cases[] = {
+        {"alice", "alice_"},
+        {"user_1234", "user_123_"},
+        {"abcdefgh_", ""}, // its second one would be itself
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nick.toStdString());
+        Forget();
+        socket.onConnectCalled = [this] { clock.At(clock.now + 5, [this] { socket.Accept(); }); };
+        irc.MyNick = c.nick;
+        irc.connection().ConnectIrc();
+        ClearSent();
+        Receive(":srv 433 * " + c.nick.toUtf8() + " :Nickname already in use");
+        if (c.second.isEmpty()) {
+            EXPECT_EQ(socket.State(), Socket::StateClosed);
+            continue;
+        }
+        EXPECT_EQ(socket.sent, "NICK " + c.second + "\r\n");
+        Receive(":srv 001 " + c.second + " :Welcome");
+        Receive(":srv 376 " + c.second + " :End of MOTD");
+        EXPECT_EQ(ui.statuses.back(), "ログインしました。");
+        EXPECT_TRUE(socket.sent.contains("join #Ostrova\r\n"));
+        socket.Close();
     }
 }
 

@@ -430,13 +430,15 @@ TEST_F(ReceiverTest, NicknameInUseClosesWithoutRetry)
     ConnectAndLogIn();
     const int connects = socket.connectCalls;
     Receive(":irc.test.local 433 * me :Nickname already in use");
-    EXPECT_EQ(ui.logs, (std::vector<LogLine>{{SystemSender, "エラー:指定した名前は既に使われています。", LogKindError, 0}}));
+    EXPECT_EQ(socket.State(), Socket::StateConnected) << "a second nickname is tried first";
+    Receive(":irc.test.local 433 * me_ :Nickname already in use");
+    EXPECT_EQ(ui.logs.back(), (LogLine{SystemSender, "エラー:指定した名前は既に使われています。", LogKindError, 0}));
     EXPECT_EQ(socket.State(), Socket::StateClosed);
     EXPECT_EQ(ui.statuses, QStringList{"接続に失敗しました。"});
     clock.RunFor(120000, 100);
     EXPECT_FALSE(tRetry.Enabled());
     EXPECT_EQ(socket.connectCalls, connects);
-    EXPECT_EQ(ui.logs.size(), 1u);
+    EXPECT_EQ(ui.logs.size(), 2u);
 }
 
 TEST_F(ReceiverTest, PrivmsgTouchesTheTrayWhileHiddenNoticeNever)

@@ -210,6 +210,11 @@ TEST_F(NetworkTest, UnavailableOrCollidingNicknameEndsTheLoginLikeAClashWithoutR
         irc.MyNick = "alice";
         irc.connection().ConnectIrc();
         Receive(c.reply);
+        // A second nickname first; refused the same way, the login ends.
+        EXPECT_EQ(socket.State(), Socket::StateConnected);
+        EXPECT_TRUE(socket.sent.endsWith("NICK alice_\r\n"));
+        QByteArray again = c.reply;
+        Receive(again.replace(" alice ", " alice_ "));
         EXPECT_EQ(socket.State(), Socket::StateClosed);
         EXPECT_EQ(ui.logs.back(), (LogLine{SystemSender, c.line, LogKindError, 0}));
         EXPECT_EQ(ui.statuses.back(), "接続に失敗しました。");
