@@ -91,14 +91,17 @@ def tab_completes(binary):
         c.expect(said(bob) == "so hanako and you", "inside the line the name is followed by a space")
 
 
+def put_on_clipboard(desk, text):
+    clip = subprocess.Popen(["xclip", "-selection", "clipboard", "-i", "-loops", "1"], env=desk.env,
+                            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    clip.stdin.write(text.encode())
+    clip.stdin.close()
+    time.sleep(0.3)
+
+
 def pasted_block(binary):
     with typing_session(binary, "box-paste") as (c, desk, bob, wid):
-        block = "一行目です\n二行目 two\nthird 三行目\n"
-        clip = subprocess.Popen(["xclip", "-selection", "clipboard", "-i", "-loops", "1"], env=desk.env,
-                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        clip.stdin.write(block.encode())
-        clip.stdin.close()
-        time.sleep(0.3)
+        put_on_clipboard(desk, "一行目です\n二行目 two\nthird 三行目\n")
         desk.key("ctrl+v")
         time.sleep(0.5)
         desk.screenshot("block-in-box", wid)
@@ -108,6 +111,21 @@ def pasted_block(binary):
         c.expect(said(bob, 1) is None, "and nothing more")
         time.sleep(0.4)
         desk.screenshot("block-sent", wid)
+
+        # Seven lines ask first: Esc keeps the block in the box, Yes sends it.
+        put_on_clipboard(desk, "\n".join(f"行{i}" for i in range(1, 8)))
+        desk.key("ctrl+v")
+        desk.key("Return")
+        time.sleep(0.8)
+        path = desk.screenshot("block-question")
+        c.expect(said(bob, 1) is None, f"nothing goes out while the question is open: {path}")
+        desk.key("Escape")
+        c.expect(said(bob, 1) is None, "Esc sends nothing")
+        desk.key("Return")
+        time.sleep(0.5)
+        desk.key("alt+y")
+        got = [said(bob) for _ in range(7)]
+        c.expect(got == [f"行{i}" for i in range(1, 8)], f"Yes sends the seven lines: {got}")
 
 
 def restart_keeps(binary):
