@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTime>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -468,10 +469,21 @@ void fMain::lvMembers_Click()
 {
     lMembers->setHidden(!lMembers->isHidden());
     applyGeometry();
-    refreshMembers();
+    showMembers();
 }
 
 void fMain::refreshMembers()
+{
+    // Once after a burst of changes: a flood of joins must not rebuild a long list for each.
+    if (lMembers->isHidden() || irc_->members().Revision() == membersShown_ || std::exchange(membersRefreshPending_, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        membersRefreshPending_ = false;
+        showMembers();
+    });
+}
+
+void fMain::showMembers()
 {
     const MemberList& members = irc_->members();
     if (lMembers->isHidden() || members.Revision() == membersShown_)

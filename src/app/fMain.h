@@ -142,7 +142,8 @@ private:
     void lLvSetting_Click();
     void lvMembers_Click();
     void lMembers_Activated(QListWidgetItem* item);
-    void refreshMembers();
+    void refreshMembers(); // soon
+    void showMembers();    // now
     void tSend_Enter(const QStringList& lines);
     void mp_Show_Click();
     void ShowWindow();
@@ -195,6 +196,7 @@ private:
     bool leavingForTray_ = false; // the layout is giving a minimised window the normal state
     bool ended_ = false; // the host link ended the program (only a test's endNow returns)
     uint64_t membersShown_ = UINT64_MAX; // the member list's revision that lMembers shows
+    bool membersRefreshPending_ = false;
     // What the next start gets back; written a little after each change and at the end.
     SavedSession session_;
     bool keepSession_ = false; // History is on and the settings have been read

@@ -1141,6 +1141,7 @@ TEST_F(Window, TheMemberListBesideTheLogShowsWhoIsHereAndHidesAgain)
 
     // It follows the channel; a name chosen in it goes into the message box.
     irc.Receive(":bob!u@h NICK :bobby\r\n:dave!u@h JOIN #Ostrova\r\n:carol!u@h PART #Ostrova\r\n");
+    QCoreApplication::processEvents(); // the list is rebuilt once after a burst
     EXPECT_EQ(Items(w->lMembers), (QStringList{"@alice", "bobby", "dave"}));
     EXPECT_EQ(w->windowTitle(), "Quivera 雑談プラグイン(3人)");
     emit w->lMembers->itemActivated(w->lMembers->item(1));
