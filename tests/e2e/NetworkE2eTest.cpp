@@ -171,7 +171,7 @@ TEST_F(NetworkProgramTest, WhenTheFirstServerGoesTheProgramIsBackThroughTheSecon
     EXPECT_TRUE(WaitLog(System, QStringLiteral("WELCOME TO 127.0.0.2 SERVER! - ログインしました。"))) << Dump();
     // bob saw the split take alice, then alice join again through his own server.
     ASSERT_TRUE(bob.WaitLine([](const QByteArray& l) { return l.startsWith(":alice!") && l.contains(" JOIN "); }, 45000));
-    std::printf("[ figure ] back in #Ostrova through the second server %.1f s after the first went\n",
+    std::printf("[ figure ] back in #Ostrova through the second server %.3f s after the first went\n",
                 gone.elapsed() / 1000.0);
     EXPECT_LT(gone.elapsed(), 45000);
     TypeLine(QStringLiteral("こちらは二台目です"));
