@@ -26,13 +26,19 @@ bool IsAscii(QStringView text)
     return true;
 }
 
-// The line as the rest of the program may show it: no received field can break a log line.
-IrcLine Shown(IrcLine parsed)
+// The line made as the rest of the program may show it: no received field can break a log
+// line. In place, and a field with nothing to change is kept: copying every line's fields cost
+// more than looking at them.
+void MakeShown(IrcLine& parsed)
 {
+    const auto show = [](QString& text) {
+        QString shown = ShownText(text);
+        if (!shown.isSharedWith(text))
+            text = std::move(shown);
+    };
     for (QString& word : parsed.words)
-        word = ShownText(word);
-    parsed.trailing = ShownText(parsed.trailing);
-    return parsed;
+        show(word);
+    show(parsed.trailing);
 }
 
 } // namespace
@@ -105,9 +111,10 @@ void IrcReceiver::ProcessLine(const QString& line)
 {
     connection_.Heard();
     events_.Report(IrcEvent::LineReceived{line});
-    const IrcLine received = ParseIrcLine(line);
+    IrcLine parsed = ParseIrcLine(line);
     // A PING's token goes back as it came; everything else is handed on as it may be shown.
-    const IrcLine parsed = received.words[0] == u"ING" ? received : Shown(received);
+    if (parsed.words[0] != u"ING")
+        MakeShown(parsed);
     // A line too short for a command word matches only in word 0. A command word of ASCII
     // alone (every real one) is compared without a lower-case copy of it for every line.
     const QStringView word = parsed.has(1) ? QStringView(parsed.words[1]) : QStringView();
