@@ -103,8 +103,10 @@ RawPeer::RawPeer() : socket_(std::make_unique<QTcpSocket>())
     QObject::connect(socket_.get(), &QTcpSocket::readyRead, [this] { read(); });
 }
 
-bool RawPeer::Connect(quint16 port, const QString& host)
+bool RawPeer::Connect(quint16 port, const QString& host, const QString& source)
 {
+    if (!source.isEmpty() && !socket_->bind(QHostAddress(source)))
+        return false;
     socket_->connectToHost(host, port);
     return WaitUntil([this] { return socket_->state() == QAbstractSocket::ConnectedState; }, 3000);
 }

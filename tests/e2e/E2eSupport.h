@@ -64,7 +64,9 @@ private:
 class RawPeer {
 public:
     RawPeer();
-    bool Connect(quint16 port = NgircdPort, const QString& host = QStringLiteral("127.0.0.1"));
+    // source: the local address to connect from (another loopback address than the program's).
+    bool Connect(quint16 port = NgircdPort, const QString& host = QStringLiteral("127.0.0.1"),
+                 const QString& source = {});
     // PASS-less registration; true once the welcome's end (376) has come.
     bool Login(const QByteArray& nick);
     bool Join(const QByteArray& channel);

@@ -3,8 +3,6 @@
 #include "NetworkServers.h"
 #include "ProgramFixture.h"
 
-#include "jisconv/JisConv.h"
-
 #include <QElapsedTimer>
 
 namespace {
@@ -24,22 +22,6 @@ protected:
     static void UseServers(const char* list) { qputenv("PARLAVO_IRC_SERVER", list); }
     // Shortened waits for the link watch and the retry, which only tests set.
     static void UseTimings(const char* timings) { qputenv("PARLAVO_TEST_TIMINGS", timings); }
-
-    // The text of every line bob got from alice in the channel, in order.
-    static QString Heard(RawPeer& peer, const QByteArray& head, qsizetype wanted, int timeoutMs)
-    {
-        QString arrived;
-        QElapsedTimer clock;
-        clock.start();
-        while (arrived.size() < wanted && clock.elapsed() < timeoutMs) {
-            const auto line = peer.WaitContaining(head, int(timeoutMs - clock.elapsed()));
-            if (!line)
-                break;
-            const QByteArray piece = line->sliced(line->indexOf(head) + head.size());
-            arrived += JisToUnicode(piece).chopped(1);
-        }
-        return arrived;
-    }
 
     int CountErrors() const { return CountKind(LogKindError); }
 };

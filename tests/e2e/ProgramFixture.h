@@ -3,10 +3,13 @@
 #pragma once
 
 #include "E2eSupport.h"
+#include "support/FakeNotificationService.h"
 #include "support/FakeTrayService.h"
 
 #include "app/fMain.h"
+#include "jisconv/JisConv.h"
 
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +35,7 @@ protected:
             .tray = &tray,
             .settingsFolder = dir.path(),
             .endNow = [this](const char* why) { endings.push_back(why); },
+            .notifications = &notifications,
         });
         window->Load();
     }
@@ -131,16 +135,35 @@ protected:
         return peer;
     }
 
-    void StartLoggedIn(const QString& nick = QStringLiteral("alice"))
+    // The text of the lines the peer got that hold head, decoded and joined in order, until
+    // wanted characters have come or the time is up.
+    static QString Heard(RawPeer& peer, const QByteArray& head, qsizetype wanted, int timeoutMs)
+    {
+        QString arrived;
+        QElapsedTimer clock;
+        clock.start();
+        while (arrived.size() < wanted && clock.elapsed() < timeoutMs) {
+            const auto line = peer.WaitContaining(head, int(timeoutMs - clock.elapsed()));
+            if (!line)
+                break;
+            const QByteArray piece = line->sliced(line->indexOf(head) + head.size());
+            arrived += JisToUnicode(piece).chopped(1);
+        }
+        return arrived;
+    }
+
+    // members: who is in the channel once the program is, the program included.
+    void StartLoggedIn(const QString& nick = QStringLiteral("alice"), int members = 1)
     {
         StartProgram(nick);
         ASSERT_TRUE(WaitStatus(QStringLiteral("[状態]ログインしました。"))) << Dump();
-        ASSERT_TRUE(WaitCaption(Caption(1))) << Dump();
+        ASSERT_TRUE(WaitCaption(Caption(members))) << Dump();
     }
 
     SharedTempDir dir;
     StandinHost host;
     FakeTrayService tray;
+    FakeNotificationService notifications;
     std::vector<std::string> endings;
     std::unique_ptr<fMain> window;
 };
