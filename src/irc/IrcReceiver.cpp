@@ -26,19 +26,16 @@ bool IsAscii(QStringView text)
     return true;
 }
 
-// The line made as the rest of the program may show it: no received field can break a log
-// line. In place, and a field with nothing to change is kept: copying every line's fields cost
-// more than looking at them.
+// The line as the rest of the program may show it: no received field can break a log line.
+// Fields with nothing to change (nearly all) are left alone, and the list of words is not
+// detached for them: copying every line's fields cost more than looking at them.
 void MakeShown(IrcLine& parsed)
 {
-    const auto show = [](QString& text) {
-        QString shown = ShownText(text);
-        if (!shown.isSharedWith(text))
-            text = std::move(shown);
-    };
-    for (QString& word : parsed.words)
-        show(word);
-    show(parsed.trailing);
+    for (qsizetype i = 0; i < parsed.words.size(); ++i)
+        if (!IsShownAsIs(parsed.words.at(i)))
+            parsed.words[i] = ShownText(parsed.words.at(i));
+    if (!IsShownAsIs(parsed.trailing))
+        parsed.trailing = ShownText(parsed.trailing);
 }
 
 } // namespace

@@ -10,3 +10,5 @@
 // line's final U+0000 stays, and so does CTCP's U+0001 at the start and the end of a message.
 // A text that needs nothing changed comes back as it is, shared.
 QString ShownText(const QString& text);
+// True when ShownText would change nothing: the common case, found without a copy.
+bool IsShownAsIs(QStringView text);
