@@ -155,4 +155,26 @@ TEST_F(PackagedServerTest, Irc2RefusingBothNicknamesAfterASplitEndsTheLoginOnce)
     EXPECT_TRUE(ReadFileBytes(dir.file("Parlavo.ini")).contains("\r\nNick=ivan\r\n"));
 }
 
+// The second server goes with two members on it: irc2 sends a QUIT for each, with the two servers'
+// names as the reason. One line with the count, and the caption counts the one left.
+TEST_F(PackagedServerTest, Irc2SplitIsOneLineWithTheCount)
+{
+    LinkedIrc2 network(dir.path());
+    ASSERT_TRUE(network.Start());
+    auto ivan = PeerInChannel("ivan", QStringLiteral("127.0.0.2"));
+    auto olga = PeerInChannel("olga", QStringLiteral("127.0.0.2"));
+    StartLoggedIn(QStringLiteral("alice"), 3);
+    network.Stop(2);
+    ASSERT_TRUE(WaitCaption(Caption(1))) << Dump();
+    PumpFor(1500);
+    QStringList split;
+    for (int i = 0; i < ChatLog::LogEntriesCount; ++i)
+        if (window->chatLog().Entry(i).text.contains(QStringLiteral("irc2.test.local irc2b.test.local")))
+            split << window->chatLog().Entry(i).nick.trimmed() + u'|' + window->chatLog().Entry(i).text;
+    ASSERT_EQ(split.size(), 1) << Dump();
+    // The names in the order the QUITs came.
+    const QString head = QStringLiteral("<--|ネットスプリット(irc2.test.local irc2b.test.local)で 2人が切断しました: ");
+    EXPECT_TRUE(split[0] == head + "olga ivan" || split[0] == head + "ivan olga") << split[0].toStdString();
+}
+
 } // namespace
