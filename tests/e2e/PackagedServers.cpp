@@ -155,13 +155,15 @@ LinkedIrc2::LinkedIrc2(const QString& folder)
 
 bool LinkedIrc2::Start()
 {
-    return resolver_.Start() && server_[0].Start() && server_[1].Start() && WaitUntil([this] { return Linked(); }, 20000);
+    return resolver_.Start() && server_[0].Start() && server_[1].Start() && WaitUntil([this] { return Linked(); }, 30000);
 }
 
 bool LinkedIrc2::Linked()
 {
+    // A nickname of its own each time: the server may not yet have seen the last probe go.
     RawPeer probe;
-    if (!probe.Connect(NgircdPort, QStringLiteral("127.0.0.1"), ProbeSource) || !probe.Login("linkprobe"))
+    if (!probe.Connect(NgircdPort, QStringLiteral("127.0.0.1"), ProbeSource)
+        || !probe.Login("probe" + QByteArray::number(++probes_)))
         return false;
     probe.Send("LINKS");
     const std::optional<QByteArray> end = probe.WaitContaining(" 365 ", 2000);

@@ -77,11 +77,14 @@ public:
     // Returns once both answer and see each other (about 5 s).
     bool Start();
     void Stop(int server) { server_[server - 1].Stop(); }
+    // What both printed.
+    QByteArray Output() const { return server_[0].Output() + server_[1].Output(); }
 
 private:
     bool Linked();
     NxdomainResolver resolver_;
     Irc2 server_[2];
+    int probes_ = 0;
 };
 
 // A single irc2 with its resolver.

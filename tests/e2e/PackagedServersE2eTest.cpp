@@ -137,7 +137,7 @@ TEST_F(PackagedServerTest, HybridCutsTheNicknameAndTheProgramGoesByTheServersWor
 TEST_F(PackagedServerTest, Irc2RefusingBothNicknamesAfterASplitEndsTheLoginOnce)
 {
     LinkedIrc2 network(dir.path());
-    ASSERT_TRUE(network.Start());
+    ASSERT_TRUE(network.Start()) << network.Output().toStdString();
     auto ivan = PeerInChannel("ivan", QStringLiteral("127.0.0.2"));
     auto second = PeerInChannel("ivan_", QStringLiteral("127.0.0.2"));
     network.Stop(2);
@@ -160,7 +160,7 @@ TEST_F(PackagedServerTest, Irc2RefusingBothNicknamesAfterASplitEndsTheLoginOnce)
 TEST_F(PackagedServerTest, Irc2SplitIsOneLineWithTheCount)
 {
     LinkedIrc2 network(dir.path());
-    ASSERT_TRUE(network.Start());
+    ASSERT_TRUE(network.Start()) << network.Output().toStdString();
     auto ivan = PeerInChannel("ivan", QStringLiteral("127.0.0.2"));
     auto olga = PeerInChannel("olga", QStringLiteral("127.0.0.2"));
     StartLoggedIn(QStringLiteral("alice"), 3);
