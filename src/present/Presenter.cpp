@@ -161,6 +161,13 @@ void Presenter::Status(const QString& text)
     window_.SetStatus(waiting_ > 0 ? text + SendWaiting.arg(waiting_) : text);
 }
 
+void Presenter::StatusInChannel()
+{
+    // After a kick or a refused JOIN the status tells why; at the login's JOIN it already says this.
+    if (status_ != LoggedIn)
+        Status(LoggedIn);
+}
+
 void Presenter::Present(const IrcEvent::Connecting&)
 {
     Status(Connecting);

@@ -91,6 +91,8 @@ private:
     void Error(const QString& text);
     // The status line, with the count of lines waiting to be sent behind it while there are any.
     void Status(const QString& text);
+    // In the channel again: the status stops saying why the program was out.
+    void StatusInChannel();
 
     ChatWindow& window_;
     Notifier& notifier_;

@@ -148,6 +148,7 @@ void Presenter::Present(const IrcEvent::PrivateSent& e)
 void Presenter::Present(const IrcEvent::OwnJoined& e)
 {
     window_.AddLog(JoinSender, OwnJoin.arg(e.channel), LogKindNotice);
+    StatusInChannel();
 }
 
 void Presenter::Present(const IrcEvent::OwnParted& e)

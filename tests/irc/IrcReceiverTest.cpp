@@ -265,6 +265,34 @@ TEST_F(ReceiverTest, KickOfTheProgramSaysWhoAndWhyAndDropsTheCount)
     EXPECT_EQ(ui.logs, (std::vector<LogLine>{{"me", "back", LogKindMessage, 0}}));
 }
 
+TEST_F(ReceiverTest, JoiningAgainAfterAKickOrARefusalSaysLoggedInAgain)
+{
+    const struct {
+        QByteArray joined; // how the login's JOIN went
+        QByteArray out;    // what put the program out of the channel
+    } cases[] = {
+        {":me!~USERNAME@h JOIN :#Ostrova", ":op!u@h KICK #Ostrova me :spam"},
+        {"", ":srv 474 me #Ostrova :Cannot join channel (+b)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out.toStdString());
+        ConnectAndLogIn();
+        Receive(":srv 376 me :End");
+        if (!c.joined.isEmpty())
+            Receive(c.joined);
+        Receive(c.out);
+        ASSERT_NE(ui.statuses.back(), "ログインしました。");
+
+        // The user's /join: in the channel again, and the status says so.
+        EXPECT_TRUE(irc.connection().SendTypedLine("/join #Ostrova"));
+        Receive(":me!~USERNAME@h JOIN :#Ostrova");
+        EXPECT_EQ(ui.statuses.back(), "ログインしました。");
+        Forget();
+        EXPECT_TRUE(irc.connection().SendTypedLine("back"));
+        EXPECT_EQ(socket.sent, "privmsg #Ostrova :back\r\n");
+    }
+}
+
 TEST_F(ReceiverTest, RefusedNicknameDuringLoginClosesWithoutRetry)
 {
     const struct {
