@@ -1,5 +1,6 @@
 // The whole program with two raw peers on ngircd: private lines, commands, who is here, the channel's events, the server's nickname.
 #include "E2eSupport.h"
+#include "ProgramFixture.h"
 #include "support/FakeNotificationService.h"
 #include "support/FakeTrayService.h"
 
@@ -18,9 +19,8 @@ const QString System = QStringLiteral("SYSTEMMSG");
 const QString LoggedIn = QStringLiteral("[状態]ログインしました。");
 const QString Nul(1, QChar(0));
 
-QString Caption(int members) { return MainCaption + "(" + QString::number(members) + "人)"; }
-
-class ChannelTest : public ::testing::Test {
+// The program fixture on one ngircd, with the log read by line kind as well.
+class ChannelTest : public ProgramFixture {
 protected:
     void SetUp() override
     {
@@ -28,41 +28,7 @@ protected:
         ASSERT_TRUE(ngircd.Start());
     }
 
-    void StartLoggedIn(const QString& nick = QStringLiteral("alice"), int members = 1)
-    {
-        WriteIni(dir.path(), nick);
-        window = std::make_unique<fMain>(fMainServices{
-            .tray = &tray,
-            .settingsFolder = dir.path(),
-            .endNow = [](const char*) {},
-            .notifications = &notifications,
-        });
-        window->Load();
-        ASSERT_TRUE(WaitUntil([&] { return window->lStatus->text() == LoggedIn; }, 5000)) << Dump();
-        ASSERT_TRUE(WaitCaption(Caption(members))) << Dump();
-    }
-
-    std::unique_ptr<RawPeer> JoinedPeer(const QByteArray& nick)
-    {
-        auto peer = std::make_unique<RawPeer>();
-        EXPECT_TRUE(peer->Login(nick));
-        EXPECT_TRUE(peer->Join("#Ostrova"));
-        if (window && window->irc().receiver().channel().InChannel()) {
-            EXPECT_TRUE(WaitUntil([&] { return window->irc().members().Contains(QString::fromUtf8(nick)); }, 3000));
-        }
-        return peer;
-    }
-
-    void Type(const QString& text)
-    {
-        window->tSend->setText(text);
-        QTest::keyClick(window->tSend, Qt::Key_Return);
-    }
-
-    bool WaitCaption(const QString& caption)
-    {
-        return WaitUntil([&] { return window->windowTitle() == caption; }, 5000);
-    }
+    void Type(const QString& text) { TypeLine(text); }
 
     // How often the log holds this line; kind -1 takes any kind.
     int Count(const QString& nick, const QString& text, int kind = -1) const
@@ -80,32 +46,7 @@ protected:
         return WaitUntil([&] { return Count(nick, text, kind) > 0; }, 5000);
     }
 
-    bool DebugLinesContain(const QString& piece) const
-    {
-        QListWidget* list = window->DebugList();
-        for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->text().contains(piece))
-                return true;
-        return false;
-    }
-
-    std::string Dump() const
-    {
-        QString out = "status " + window->lStatus->text() + "\n";
-        for (int i = ChatLog::LogEntriesCount - 1; i >= 0; --i) {
-            const LogEntry& e = window->chatLog().Entry(i);
-            if (!e.text.isEmpty())
-                out += e.nick + "|" + QString::number(e.kind) + "|" + e.text + "\n";
-        }
-        return out.toStdString();
-    }
-
-    SharedTempDir dir;
     Ngircd ngircd{dir.path()};
-    StandinHost host;
-    FakeTrayService tray;
-    FakeNotificationService notifications;
-    std::unique_ptr<fMain> window;
 };
 
 TEST_F(ChannelTest, PrivateLinesAreShownMarkedTellTheTrayAndAreNeverAnswered)
